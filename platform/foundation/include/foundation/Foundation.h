@@ -1,0 +1,13 @@
+#pragma once
+#include "foundation/Archive.h"
+#include "foundation/Calendar.h"
+#include "foundation/Config.h"
+#include "foundation/DispatchQueue.h"
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Paths.h"
+#include "foundation/Resources.h"
+#include "foundation/RunLoop.h"
+#include "foundation/UserDefaults.h"
+#include "foundation/Uuid.h"
+#include "foundation/Value.h"

@@ -1,0 +1,34 @@
+#pragma once
+// The console log: one function, lines to stderr; tests capture them. Secrets never go here.
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace foundation {
+
+void log(std::string_view line);
+
+// While alive, every logged line is also recorded here (and still written to stderr unless
+// quiet). Thread-safe.
+class LogCapture {
+public:
+    explicit LogCapture(bool quiet = true);
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines() const;
+    bool contains(std::string_view text) const;  // any line containing the text
+    std::size_t count(std::string_view text) const;
+    void clear();
+
+private:
+    friend void log(std::string_view);
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+    bool m_quiet;
+    LogCapture* m_previous;
+};
+
+}  // namespace foundation

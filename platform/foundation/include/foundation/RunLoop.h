@@ -1,0 +1,122 @@
+#pragma once
+// The one main loop: the main queue, delayed work and timers, on a clock that tests drive.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace foundation {
+
+// Monotonic seconds.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual double now() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    double now() const override;
+};
+
+// A clock that moves only when told: RunLoop::advance moves it.
+class ManualClock final : public Clock {
+public:
+    double now() const override { return m_now; }
+    void set(double seconds) { m_now = seconds; }
+
+private:
+    double m_now = 1000.0;
+};
+
+class RunLoop;
+
+// A one-shot or repeating timer on the main loop. Repeating timers add their interval to the
+// planned fire time, so they do not drift. An invalidated timer never fires again.
+class Timer : public std::enable_shared_from_this<Timer> {
+public:
+    void invalidate();
+    bool isValid() const { return m_valid; }
+    double fireTime() const { return m_fireTime; }
+    double interval() const { return m_interval; }
+    bool repeats() const { return m_repeats; }
+
+private:
+    friend class RunLoop;
+    Timer(double fireTime, double interval, bool repeats, std::function<void()> fn, std::uint64_t seq)
+        : m_fireTime(fireTime), m_interval(interval), m_repeats(repeats), m_fn(std::move(fn)), m_seq(seq) {}
+    double m_fireTime;
+    double m_interval;
+    bool m_repeats;
+    bool m_valid = true;
+    std::function<void()> m_fn;
+    std::uint64_t m_seq;
+};
+
+class RunLoop {
+public:
+    // The main loop; the thread that first calls main() is the main thread (tests and the
+    // program both call it from main before any other thread starts).
+    static RunLoop& main();
+
+    // The main queue: FIFO, callable from any thread.
+    void post(std::function<void()> fn);
+    // Perform-after-delay on the main loop.
+    std::shared_ptr<Timer> after(double seconds, std::function<void()> fn);
+    // A timer, repeating or not, on the main loop. Main thread only.
+    std::shared_ptr<Timer> schedule(double interval, bool repeats, std::function<void()> fn);
+
+    double now() const;
+    bool isMainThread() const;
+
+    // Clock selection. useManualClock() gives a fresh manual clock; useSystemClock() restores
+    // real time. Both drop every pending timer and posted block (a clean slate for a test).
+    ManualClock& useManualClock();
+    void useSystemClock();
+    bool isManual() const { return m_manual != nullptr; }
+
+    // Manual clock only: moves time forward, firing due timers in time order and running the
+    // posted work before, between and after them.
+    void advance(double seconds);
+
+    // Runs the posted work that is queued now (and work those blocks post), then returns
+    // how many blocks ran.
+    std::size_t drain();
+    // One turn: posted work, then due timers (on either clock); waits up to maxWait seconds of
+    // real time for posted work when nothing is due. Returns true when anything ran.
+    bool runOnce(double maxWait);
+    // Pumps real I/O completions (and, on the system clock, timers) until the predicate holds
+    // or timeoutSeconds of real time pass. The manual clock does not move. Returns the predicate.
+    bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
+    // The program's loop: turns until stop().
+    void run();
+    void stop();
+
+    // Seconds until the next timer is due, or a negative number when none is scheduled.
+    double nextTimerDelay() const;
+    bool hasPendingWork() const;
+    // Called (from any thread) when work is posted, so a host loop waiting on other events wakes.
+    void setWakeup(std::function<void()> wakeup);
+
+private:
+    RunLoop();
+    bool fireDueTimers(double now);
+    void clearPending();
+
+    std::thread::id m_mainThread;
+    std::unique_ptr<SystemClock> m_system;
+    std::unique_ptr<ManualClock> m_manual;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::function<void()>> m_posted;
+    std::function<void()> m_wakeup;
+    std::vector<std::shared_ptr<Timer>> m_timers;
+    std::uint64_t m_timerSeq = 0;
+    bool m_stopped = false;
+};
+
+}  // namespace foundation
