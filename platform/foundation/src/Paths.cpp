@@ -1,0 +1,62 @@
+#include "foundation/Paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace foundation::paths {
+
+namespace {
+struct State {
+    std::mutex mutex;
+    std::string appName = "app";
+    std::optional<std::filesystem::path> home;
+};
+State& state() {
+    static State s;
+    return s;
+}
+
+std::filesystem::path xdg(const char* variable, const char* fallbackUnderHome) {
+    const char* v = std::getenv(variable);
+    if (v && *v && std::filesystem::path(v).is_absolute()) return v;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/tmp") / fallbackUnderHome;
+}
+
+std::filesystem::path folder(const char* homeSub, const char* variable, const char* fallbackUnderHome) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.home) return *s.home / homeSub;
+    return xdg(variable, fallbackUnderHome) / s.appName;
+}
+}  // namespace
+
+void configure(const std::string& appName, std::optional<std::filesystem::path> home) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.appName = appName;
+    s.home = home ? std::optional(std::filesystem::absolute(*home)) : std::nullopt;
+}
+
+std::filesystem::path dataDir() { return folder("data", "XDG_DATA_HOME", ".local/share"); }
+std::filesystem::path configDir() { return folder("config", "XDG_CONFIG_HOME", ".config"); }
+std::filesystem::path cacheDir() { return folder("cache", "XDG_CACHE_HOME", ".cache"); }
+
+bool ensureDir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return true;
+    // Create parent by parent so every new folder gets 0700.
+    std::filesystem::path current;
+    for (const auto& part : dir) {
+        current /= part;
+        if (std::filesystem::is_directory(current, ec)) continue;
+        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return std::filesystem::is_directory(dir, ec);
+}
+
+}  // namespace foundation::paths

@@ -1,0 +1,34 @@
+#include "foundation/Resources.h"
+
+#include <system_error>
+
+namespace foundation::resources {
+
+namespace {
+std::filesystem::path& rootPath() {
+    static std::filesystem::path root = "resources";
+    return root;
+}
+}  // namespace
+
+void setRoot(std::filesystem::path root) { rootPath() = std::move(root); }
+const std::filesystem::path& root() { return rootPath(); }
+
+std::optional<std::filesystem::path> pathFor(const std::string& name, const std::string& type) {
+    if (name.empty() || name.find("..") != std::string::npos || name.find('/') != std::string::npos) return std::nullopt;
+    const std::string fileName = type.empty() ? name : name + "." + type;
+    std::error_code ec;
+    const auto direct = rootPath() / fileName;
+    if (std::filesystem::is_regular_file(direct, ec)) return direct;
+    for (std::filesystem::recursive_directory_iterator it(rootPath(), ec), end; !ec && it != end; it.increment(ec)) {
+        // The server's sample data is not part of the bundle.
+        if (it->is_directory(ec) && it->path().filename() == "sample-data") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(ec) && it->path().filename() == fileName) return it->path();
+    }
+    return std::nullopt;
+}
+
+}  // namespace foundation::resources

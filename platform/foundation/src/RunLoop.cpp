@@ -1,0 +1,219 @@
+#include "foundation/RunLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "foundation/Log.h"
+
+namespace foundation {
+
+double SystemClock::now() const {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Timer::invalidate() {
+    m_valid = false;
+    m_fn = nullptr;  // drops what the block holds at once
+}
+
+RunLoop& RunLoop::main() {
+    static RunLoop loop;
+    return loop;
+}
+
+RunLoop::RunLoop() : m_mainThread(std::this_thread::get_id()), m_system(std::make_unique<SystemClock>()) {}
+
+double RunLoop::now() const { return m_manual ? m_manual->now() : m_system->now(); }
+
+bool RunLoop::isMainThread() const { return std::this_thread::get_id() == m_mainThread; }
+
+void RunLoop::post(std::function<void()> fn) {
+    std::function<void()> wakeup;
+    {
+        std::lock_guard lock(m_mutex);
+        m_posted.push_back(std::move(fn));
+        wakeup = m_wakeup;
+    }
+    m_cv.notify_all();
+    if (wakeup) wakeup();
+}
+
+std::shared_ptr<Timer> RunLoop::after(double seconds, std::function<void()> fn) {
+    return schedule(seconds, false, std::move(fn));
+}
+
+std::shared_ptr<Timer> RunLoop::schedule(double interval, bool repeats, std::function<void()> fn) {
+    if (repeats && interval <= 0) interval = 0.0001;  // a repeating timer must make progress
+    auto timer = std::shared_ptr<Timer>(
+        new Timer(now() + std::max(0.0, interval), interval, repeats, std::move(fn), ++m_timerSeq));
+    m_timers.push_back(timer);
+    return timer;
+}
+
+void RunLoop::clearPending() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_posted);
+    }
+    for (auto& t : m_timers) t->invalidate();
+    m_timers.clear();
+    m_stopped = false;
+}
+
+ManualClock& RunLoop::useManualClock() {
+    clearPending();
+    m_mainThread = std::this_thread::get_id();
+    m_manual = std::make_unique<ManualClock>();
+    return *m_manual;
+}
+
+void RunLoop::useSystemClock() {
+    clearPending();
+    m_manual.reset();
+}
+
+std::size_t RunLoop::drain() {
+    std::size_t ran = 0;
+    for (;;) {
+        // Swap the queue out under the lock and run it outside, so blocks may post again.
+        std::deque<std::function<void()>> batch;
+        {
+            std::lock_guard lock(m_mutex);
+            batch.swap(m_posted);
+        }
+        if (batch.empty()) return ran;
+        while (!batch.empty()) {
+            auto fn = std::move(batch.front());
+            batch.pop_front();
+            if (fn) fn();
+            ++ran;
+        }
+    }
+}
+
+bool RunLoop::fireDueTimers(double nowTime) {
+    // Timers due now, in time order; a pass stops at what was scheduled before it began.
+    bool fired = false;
+    const std::uint64_t lastSeq = m_timerSeq;
+    for (;;) {
+        std::shared_ptr<Timer> next;
+        for (const auto& t : m_timers) {
+            if (!t->m_valid || t->m_fireTime > nowTime || t->m_seq > lastSeq) continue;
+            if (!next || t->m_fireTime < next->m_fireTime ||
+                (t->m_fireTime == next->m_fireTime && t->m_seq < next->m_seq))
+                next = t;
+        }
+        if (!next) break;
+        auto fn = next->m_fn;
+        if (next->m_repeats) {
+            next->m_fireTime += next->m_interval;
+            if (next->m_fireTime <= nowTime && !m_manual) {
+                // Fell far behind real time: skip the missed firings rather than burst.
+                double behind = nowTime - next->m_fireTime;
+                next->m_fireTime += std::ceil(behind / next->m_interval) * next->m_interval;
+            }
+            next->m_seq = ++m_timerSeq;  // keeps the pass bounded: it is now "newer" than the pass
+        } else {
+            next->m_valid = false;
+            next->m_fn = nullptr;
+        }
+        if (fn) fn();
+        fired = true;
+        drain();
+    }
+    std::erase_if(m_timers, [](const std::shared_ptr<Timer>& t) { return !t->m_valid; });
+    return fired;
+}
+
+void RunLoop::advance(double seconds) {
+    if (!m_manual) {
+        log("RunLoop::advance needs the manual clock");
+        return;
+    }
+    const double target = m_manual->now() + std::max(0.0, seconds);
+    drain();
+    for (;;) {
+        double nextFire = -1;
+        for (const auto& t : m_timers)
+            if (t->m_valid && (nextFire < 0 || t->m_fireTime < nextFire)) nextFire = t->m_fireTime;
+        if (nextFire < 0 || nextFire > target) break;
+        if (nextFire > m_manual->now()) m_manual->set(nextFire);
+        fireDueTimers(m_manual->now());
+        drain();
+    }
+    m_manual->set(target);
+    drain();
+}
+
+double RunLoop::nextTimerDelay() const {
+    double nextFire = -1;
+    for (const auto& t : m_timers)
+        if (t->m_valid && (nextFire < 0 || t->m_fireTime < nextFire)) nextFire = t->m_fireTime;
+    return nextFire < 0 ? -1 : std::max(0.0, nextFire - now());
+}
+
+bool RunLoop::hasPendingWork() const {
+    std::lock_guard lock(m_mutex);
+    return !m_posted.empty();
+}
+
+void RunLoop::setWakeup(std::function<void()> wakeup) {
+    std::lock_guard lock(m_mutex);
+    m_wakeup = std::move(wakeup);
+}
+
+bool RunLoop::runOnce(double maxWait) {
+    bool ran = drain() > 0;
+    if (!m_manual) ran = fireDueTimers(now()) || ran;
+    if (ran) return true;
+    double wait = maxWait;
+    if (!m_manual) {
+        double delay = nextTimerDelay();
+        if (delay >= 0) wait = std::min(wait, delay);
+    }
+    if (wait > 0) {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::duration<double>(wait), [this] { return !m_posted.empty() || m_stopped; });
+    }
+    ran = drain() > 0;
+    if (!m_manual) ran = fireDueTimers(now()) || ran;
+    return ran;
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(timeoutSeconds));
+    while (!predicate()) {
+        const double left = duration<double>(deadline - steady_clock::now()).count();
+        if (left <= 0) return predicate();
+        runOnce(std::min(left, 0.05));
+    }
+    return true;
+}
+
+void RunLoop::run() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = false;
+    }
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopped) break;
+        }
+        runOnce(0.5);
+    }
+}
+
+void RunLoop::stop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+    }
+    m_cv.notify_all();
+}
+
+}  // namespace foundation
