@@ -1,0 +1,52 @@
+#include "support/TestEnvironment.h"
+
+#include <cstdlib>
+#include <random>
+
+#include "foundation/Calendar.h"
+#include "foundation/Config.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Paths.h"
+#include "foundation/Resources.h"
+#include "foundation/RunLoop.h"
+#include "foundation/UserDefaults.h"
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    std::random_device rd;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        m_path = base / ("mazzolin-test-" + std::to_string(rd()) + std::to_string(rd()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(m_path, ec)) break;
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+std::filesystem::path TestEnvironment::resourceRoot() { return std::filesystem::path(MZ_SOURCE_DIR) / "resources"; }
+
+TestEnvironment::TestEnvironment() {
+    foundation::paths::configure("mazzolin", m_home.path());
+    foundation::resources::setRoot(resourceRoot());
+    foundation::Config::shared().setEnvironmentPrefix("MAZZOLIN_");
+    foundation::Config::shared().clearOverrides();
+    foundation::UserDefaults::resetStandard();
+    foundation::NotificationCenter::defaultCenter().reset();
+    foundation::calendar::setNowSource({});
+    foundation::RunLoop::main().useManualClock();
+}
+
+TestEnvironment::~TestEnvironment() {
+    foundation::RunLoop::main().useManualClock();  // drops timers that point into the test
+    foundation::NotificationCenter::defaultCenter().reset();
+    foundation::UserDefaults::resetStandard();
+    foundation::Config::shared().clearOverrides();
+    foundation::calendar::setNowSource({});
+}
+
+}  // namespace testsupport

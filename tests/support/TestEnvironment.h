@@ -1,0 +1,42 @@
+#pragma once
+// A clean world for one test: a fresh temporary home for the three app folders, the manual
+// clock, fresh user defaults, no settings overrides and no notification observers.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+// A temporary folder removed when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+class TestEnvironment {
+public:
+    TestEnvironment();
+    ~TestEnvironment();
+    const std::filesystem::path& home() const { return m_home.path(); }
+    // The repository's resources folder (the bundle).
+    static std::filesystem::path resourceRoot();
+
+private:
+    TempDir m_home;
+};
+
+// A fixture that gives each test its own TestEnvironment.
+class EnvironmentTest : public ::testing::Test {
+protected:
+    TestEnvironment env;
+};
+
+}  // namespace testsupport
