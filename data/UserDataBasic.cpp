@@ -43,7 +43,8 @@ void UserDataBasic::saveObjectArray(const std::vector<Object>& array, const std:
 
 std::vector<UserDataBasic::Object> UserDataBasic::getObjectArrayForKey(const std::string& key) {
     std::vector<Object> out;
-    for (const auto& element : getObjectForKey(key).asArray()) {
+    const Value stored = getObjectForKey(key);
+    for (const auto& element : stored.asArray()) {
         // An element that no longer decodes is skipped rather than handed out empty.
         if (auto object = foundation::unarchiveObject(element.asData())) out.push_back(std::move(object));
     }

@@ -217,13 +217,13 @@ double Value::asDouble() const {
     }
 }
 
-const std::string& Value::asString() const {
+const std::string& Value::asString() const& {
     return isString() ? std::get<std::string>(m_storage) : kEmptyString;
 }
-const Bytes& Value::asData() const { return isData() ? std::get<Bytes>(m_storage) : kEmptyBytes; }
+const Bytes& Value::asData() const& { return isData() ? std::get<Bytes>(m_storage) : kEmptyBytes; }
 Date Value::asDate() const { return isDate() ? std::get<Date>(m_storage) : Date{}; }
-const Value::Array& Value::asArray() const { return isArray() ? std::get<Array>(m_storage) : kEmptyArray; }
-const Value::Dictionary& Value::asDictionary() const {
+const Value::Array& Value::asArray() const& { return isArray() ? std::get<Array>(m_storage) : kEmptyArray; }
+const Value::Dictionary& Value::asDictionary() const& {
     return isDictionary() ? std::get<Dictionary>(m_storage) : kEmptyDictionary;
 }
 
@@ -244,12 +244,12 @@ const Value* Value::find(std::string_view key) const {
     return it == d.end() ? nullptr : &it->second;
 }
 
-const Value& Value::operator[](std::string_view key) const {
+const Value& Value::operator[](std::string_view key) const& {
     const Value* v = find(key);
     return v ? *v : kNull;
 }
 
-const Value& Value::operator[](std::size_t index) const {
+const Value& Value::operator[](std::size_t index) const& {
     const auto& a = asArray();
     return index < a.size() ? a[index] : kNull;
 }

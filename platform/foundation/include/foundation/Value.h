@@ -60,11 +60,16 @@ public:
     bool asBool() const;
     std::int64_t asInt() const;
     double asDouble() const;
-    const std::string& asString() const;
-    const Bytes& asData() const;
+    // On a temporary these return copies, so `for (auto& e : f().asArray())` never dangles.
+    const std::string& asString() const&;
+    std::string asString() && { return asString(); }
+    const Bytes& asData() const&;
+    Bytes asData() && { return asData(); }
     Date asDate() const;
-    const Array& asArray() const;
-    const Dictionary& asDictionary() const;
+    const Array& asArray() const&;
+    Array asArray() && { return asArray(); }
+    const Dictionary& asDictionary() const&;
+    Dictionary asDictionary() && { return asDictionary(); }
 
     // Mutable access; a null value becomes an empty array or dictionary first.
     Array& mutableArray();
@@ -74,9 +79,11 @@ public:
     const Value* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // Lookup that reads an absent key (or a non-dictionary) as null.
-    const Value& operator[](std::string_view key) const;
+    const Value& operator[](std::string_view key) const&;
+    Value operator[](std::string_view key) && { return (*this)[key]; }
     // Array element; null when out of range or not an array.
-    const Value& operator[](std::size_t index) const;
+    const Value& operator[](std::size_t index) const&;
+    Value operator[](std::size_t index) && { return (*this)[index]; }
     // Elements of an array or dictionary, bytes of data, characters of a string; 0 otherwise.
     std::size_t size() const;
 

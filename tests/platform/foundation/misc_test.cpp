@@ -1,0 +1,80 @@
+#include <cstdlib>
+#include <regex>
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "foundation/Calendar.h"
+#include "foundation/Config.h"
+#include "foundation/Paths.h"
+#include "foundation/Resources.h"
+#include "foundation/Uuid.h"
+#include "support/TestEnvironment.h"
+
+class FoundationMisc : public testsupport::EnvironmentTest {};
+
+TEST_F(FoundationMisc, UuidsAreUppercaseVersion4AndDistinct) {
+    const std::regex shape("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        const auto u = foundation::makeUuid();
+        EXPECT_TRUE(std::regex_match(u, shape)) << u;
+        seen.insert(u);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST_F(FoundationMisc, CalendarUsesLocalComponentsAndASettableNow) {
+    ::setenv("TZ", "Asia/Shanghai", 1);
+    ::tzset();
+    const foundation::Date d = foundation::calendar::fromComponents({2015, 5, 3, 9, 5, 7});
+    foundation::calendar::setNowSource([d] { return d; });
+    const auto c = foundation::calendar::components(foundation::calendar::now());
+    EXPECT_EQ(c.year, 2015);
+    EXPECT_EQ(c.day, 3);
+    EXPECT_EQ(foundation::calendar::format(d, "yyyyMMdd"), "20150503");
+    EXPECT_EQ(foundation::calendar::format(d, "yyyy-M-d H:m"), "2015-5-3 9:5");
+    EXPECT_EQ(foundation::calendar::format(d, "HH:mm:ss 'at' yy"), "09:05:07 at 15");
+    // 2015-05-03 01:05:07 UTC
+    EXPECT_DOUBLE_EQ(d.secondsSince1970, 1430615107);
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST_F(FoundationMisc, SettingsComeFromOverrideThenEnvironmentThenBuiltIn) {
+    auto& config = foundation::Config::shared();
+    config.define("puzzleBase", "http://builtin/");
+    EXPECT_EQ(config.environmentName("puzzleBase"), "MAZZOLIN_PUZZLE_BASE");
+    EXPECT_EQ(config.get("puzzleBase"), "http://builtin/");
+    ::setenv("MAZZOLIN_PUZZLE_BASE", "http://env/", 1);
+    EXPECT_EQ(config.get("puzzleBase"), "http://env/");
+    config.setOverride("puzzleBase", "http://cli/");
+    EXPECT_EQ(config.get("puzzleBase"), "http://cli/");
+    ::unsetenv("MAZZOLIN_PUZZLE_BASE");
+    EXPECT_EQ(config.get("undeclared"), "");
+}
+
+TEST_F(FoundationMisc, FoldersLiveUnderTheHomeOrTheXdgBases) {
+    EXPECT_EQ(foundation::paths::dataDir(), env.home() / "data");
+    EXPECT_EQ(foundation::paths::configDir(), env.home() / "config");
+    EXPECT_EQ(foundation::paths::cacheDir(), env.home() / "cache");
+    foundation::paths::configure("mazzolin");
+    ::setenv("XDG_DATA_HOME", "/srv/xdg-data", 1);
+    EXPECT_EQ(foundation::paths::dataDir(), std::filesystem::path("/srv/xdg-data/mazzolin"));
+    ::setenv("XDG_DATA_HOME", "relative/ignored", 1);  // relative values are invalid by the standard
+    EXPECT_NE(foundation::paths::dataDir().string().find(".local/share/mazzolin"), std::string::npos);
+    ::unsetenv("XDG_DATA_HOME");
+    foundation::paths::configure("mazzolin", env.home());
+}
+
+TEST_F(FoundationMisc, BundleFindsFilesByNameAndTypeButNeverOutsideItsRoot) {
+    testsupport::TempDir root;
+    std::filesystem::create_directories(root.path() / "sounds");
+    std::ofstream(root.path() / "sounds" / "enter.wav") << "x";
+    foundation::resources::setRoot(root.path());
+    EXPECT_EQ(foundation::resources::pathFor("enter", "wav"), root.path() / "sounds" / "enter.wav");
+    EXPECT_EQ(foundation::resources::pathFor("enter.wav"), root.path() / "sounds" / "enter.wav");
+    EXPECT_FALSE(foundation::resources::pathFor("enter", "mp3"));
+    EXPECT_FALSE(foundation::resources::pathFor("../etc/passwd"));
+}

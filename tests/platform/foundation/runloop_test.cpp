@@ -1,0 +1,88 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/DispatchQueue.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
+#include "support/TestEnvironment.h"
+
+using foundation::RunLoop;
+
+class RunLoopTest : public testsupport::EnvironmentTest {};
+
+TEST_F(RunLoopTest, TimersFireInTimeOrderOnTheManualClock) {
+    auto& loop = RunLoop::main();
+    std::vector<std::string> fired;
+    loop.after(2.0, [&] { fired.push_back("2s"); });
+    loop.after(0.3, [&] {
+        fired.push_back("0.3s");
+        loop.after(0.2, [&] { fired.push_back("0.5s nested"); });
+    });
+    auto cancelled = loop.after(1.0, [&] { fired.push_back("cancelled"); });
+    cancelled->invalidate();
+    loop.advance(0.29);
+    EXPECT_TRUE(fired.empty());
+    loop.advance(10);
+    EXPECT_EQ(fired, (std::vector<std::string>{"0.3s", "0.5s nested", "2s"}));
+    EXPECT_FALSE(cancelled->isValid());
+}
+
+TEST_F(RunLoopTest, RepeatingTimerKeepsItsCadenceAndStopsWhenInvalidated) {
+    auto& loop = RunLoop::main();
+    std::vector<double> times;
+    std::shared_ptr<foundation::Timer> timer;
+    timer = loop.schedule(30, true, [&] {
+        times.push_back(loop.now());
+        if (times.size() == 3) timer->invalidate();
+    });
+    const double start = loop.now();
+    loop.advance(200);
+    ASSERT_EQ(times.size(), 3u);
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_DOUBLE_EQ(times[i] - start, 30.0 * (i + 1));
+}
+
+TEST_F(RunLoopTest, PostedWorkFromOtherThreadsRunsOnTheMainLoopInOrder) {
+    auto& loop = RunLoop::main();
+    std::vector<int> order;
+    std::atomic<int> posted{0};
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i) {
+            loop.post([&order, i, &loop] {
+                EXPECT_TRUE(loop.isMainThread());
+                order.push_back(i);
+            });
+            ++posted;
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(order.empty());  // nothing runs until the loop turns
+    EXPECT_TRUE(loop.runUntil([&] { return order.size() == 100; }, 5));
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST_F(RunLoopTest, GlobalQueueResultsComeBackThroughTheMainQueue) {
+    auto& loop = RunLoop::main();
+    bool done = false;
+    foundation::DispatchQueue::global().async([&] {
+        EXPECT_FALSE(loop.isMainThread());
+        loop.post([&] { done = loop.isMainThread(); });
+    });
+    EXPECT_TRUE(loop.runUntil([&] { return done; }, 5));
+}
+
+TEST_F(RunLoopTest, ObserversTiedToAnOwnerStopWithIt) {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    int calls = 0;
+    auto owner = std::make_shared<int>(1);
+    center.addObserver("ping", owner, [&](const foundation::Notification&) { ++calls; });
+    auto token = center.addObserver("ping", [&](const foundation::Notification& n) { calls += n.userInfo.asInt(); });
+    center.post("ping", 10);
+    EXPECT_EQ(calls, 11);
+    owner.reset();
+    center.removeObserver(token);
+    center.post("ping", 10);
+    EXPECT_EQ(calls, 11);
+}
