@@ -1,0 +1,68 @@
+#pragma once
+// A player of one sound file: play once, a number of times or endlessly; pause and resume
+// where it was; stop. Main thread only.
+//
+// Its state runs on the main loop's clock, whatever the output: with a device the mixer
+// plays alongside it, without one (or with SDL's dummy driver) it plays silently and still
+// finishes when the sound's length has passed, so tests on the manual clock see an effect end.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace media {
+
+class Sound;
+
+class AudioPlayer {
+public:
+    // Nothing when the file is missing or cannot be decoded.
+    static std::shared_ptr<AudioPlayer> create(const std::filesystem::path& file);
+    ~AudioPlayer();
+    AudioPlayer(const AudioPlayer&) = delete;
+    AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+    // 0 plays once, n plays n + 1 times, a negative number repeats until stopped. Read when
+    // playing starts from the beginning.
+    int numberOfLoops() const { return m_numberOfLoops; }
+    void setNumberOfLoops(int loops) { m_numberOfLoops = loops; }
+
+    // Takes a mixer channel ahead of time, so play() starts at once. True when ready.
+    bool prepareToPlay();
+    // Starts from the beginning, or resumes where pause() left it. Playing again while playing
+    // changes nothing. True when the player is playing afterwards.
+    bool play();
+    void pause();
+    // Ends playing and rewinds to the beginning.
+    void stop();
+    bool isPlaying() const;
+
+    // Seconds into the sound (within the current pass when looping); 0 when stopped.
+    double currentTime() const;
+    // Length of one pass in seconds.
+    double duration() const;
+    const std::filesystem::path& file() const { return m_file; }
+
+private:
+    enum class State { Stopped, Playing, Paused };
+
+    AudioPlayer(std::filesystem::path file, std::shared_ptr<Sound> sound);
+    // Seconds played since the beginning, across passes.
+    double elapsed() const;
+    // Seconds of the whole playing, infinite when looping endlessly.
+    double totalLength() const;
+    // Notices, on the clock, that the sound has ended.
+    void settle() const;
+    bool haveChannel() const;
+
+    std::filesystem::path m_file;
+    std::shared_ptr<Sound> m_sound;
+    int m_numberOfLoops = 0;
+    int m_loopsPlaying = 0;
+    mutable State m_state = State::Stopped;
+    double m_startedAt = 0;   // clock time when playing last started or resumed
+    double m_playedBefore = 0;  // seconds already played at m_startedAt
+    int m_channel = -1;
+    std::uint64_t m_channelGeneration = 0;
+};
+
+}  // namespace media

@@ -1,0 +1,176 @@
+#include "media/AudioEngine.h"
+
+#include "Sound.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdio>
+
+namespace media {
+
+namespace {
+
+// Set once the engine has been destroyed at exit, so players that outlive it leave it alone.
+bool g_engineGone = false;
+
+constexpr int kFrequency = 44100;
+constexpr int kChannels = 2;
+constexpr int kChunkSize = 2048;
+
+bool openMixer() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (Mix_OpenAudioDevice(kFrequency, AUDIO_S16SYS, kChannels, kChunkSize, nullptr,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) == 0)
+        return true;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+}
+
+// Length of a decoded chunk in the output's format.
+double chunkSeconds(const Mix_Chunk* chunk) {
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    if (!chunk || !Mix_QuerySpec(&frequency, &format, &channels) || frequency <= 0 || channels <= 0)
+        return 0;
+    const int bytesPerFrame = int(SDL_AUDIO_BITSIZE(format) / 8) * channels;
+    if (bytesPerFrame <= 0) return 0;
+    return double(chunk->alen / Uint32(bytesPerFrame)) / frequency;
+}
+
+// Without a mixer nothing can decode; a WAV still tells its length, anything else counts as
+// having none.
+std::shared_ptr<Sound> readWithoutMixer(const std::filesystem::path& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return nullptr;
+    const bool readable = std::fgetc(f) != EOF;
+    std::fclose(f);
+    if (!readable) return nullptr;
+    SDL_AudioSpec spec{};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    double seconds = 0;
+    if (SDL_LoadWAV(file.c_str(), &spec, &buffer, &length)) {
+        const int bytesPerFrame = int(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+        if (bytesPerFrame > 0 && spec.freq > 0) seconds = double(length / Uint32(bytesPerFrame)) / spec.freq;
+        SDL_FreeWAV(buffer);
+    }
+    return std::make_shared<Sound>(nullptr, seconds);
+}
+
+}  // namespace
+
+AudioEngine& AudioEngine::shared() {
+    static AudioEngine engine;
+    return engine;
+}
+
+AudioEngine::~AudioEngine() {
+    shutdown();
+    g_engineGone = true;
+}
+
+bool AudioEngine::open() {
+    if (g_engineGone) return false;
+    if (m_triedOpen) return m_open;
+    m_triedOpen = true;
+    if (!openMixer()) {
+        const std::string reason = SDL_GetError();
+        // No usable device: SDL's dummy driver keeps the mixer (and decoding) working, silently.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        if (!openMixer()) {
+            foundation::log("audio: no audio output (" + reason + "); sounds stay silent");
+            return false;
+        }
+        foundation::log("audio: no audio device (" + reason + "); sounds play silently");
+    }
+    m_open = true;
+    ++m_generation;
+    m_channelCount = 0;
+    m_freeChannels.clear();
+    Mix_AllocateChannels(0);
+    m_mixInitialised = (Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) != 0;
+    return true;
+}
+
+bool AudioEngine::isSilent() const {
+    if (!m_open) return true;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return !driver || std::string(driver) == "dummy" || std::string(driver) == "disk";
+}
+
+std::string AudioEngine::driverName() const {
+    if (!m_open) return "";
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver ? driver : "";
+}
+
+void AudioEngine::shutdown() {
+    if (m_open) {
+        Mix_HaltChannel(-1);
+        Mix_CloseAudio();
+        if (m_mixInitialised) Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    m_open = false;
+    m_mixInitialised = false;
+    m_triedOpen = false;
+    m_channelCount = 0;
+    m_freeChannels.clear();
+}
+
+std::vector<AudioEngine::Record> AudioEngine::history() const {
+    std::lock_guard lock(m_historyMutex);
+    return m_history;
+}
+
+void AudioEngine::clearHistory() {
+    std::lock_guard lock(m_historyMutex);
+    m_history.clear();
+}
+
+void AudioEngine::record(const std::filesystem::path& file, std::string event) {
+    Record entry{file.filename().string(), std::move(event), foundation::RunLoop::main().now()};
+    std::lock_guard lock(m_historyMutex);
+    m_history.push_back(std::move(entry));
+}
+
+std::shared_ptr<Sound> AudioEngine::load(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
+    if (!open()) return readWithoutMixer(file);
+    Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
+    if (!chunk) {
+        foundation::log("audio: cannot decode " + file.filename().string() + ": " + Mix_GetError());
+        return nullptr;
+    }
+    return std::make_shared<Sound>(chunk, chunkSeconds(chunk));
+}
+
+int AudioEngine::acquireChannel() {
+    if (g_engineGone || !m_open) return -1;
+    if (!m_freeChannels.empty()) {
+        const int channel = m_freeChannels.back();
+        m_freeChannels.pop_back();
+        return channel;
+    }
+    Mix_AllocateChannels(m_channelCount + 1);
+    return m_channelCount++;
+}
+
+bool AudioEngine::isCurrent(int channel, std::uint64_t generation) const {
+    return !g_engineGone && m_open && generation == m_generation && channel >= 0 && channel < m_channelCount;
+}
+
+void AudioEngine::releaseChannel(int channel, std::uint64_t generation) {
+    if (!isCurrent(channel, generation)) return;
+    Mix_HaltChannel(channel);
+    m_freeChannels.push_back(channel);
+}
+
+bool AudioEngine::isGone() { return g_engineGone; }
+
+}  // namespace media
