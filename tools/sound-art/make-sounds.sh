@@ -31,8 +31,8 @@ mixall() {  # mixall OUTPUT INPUT...: sums the inputs at full level
 }
 
 # ---- background.mp3: 4 bars at 96 bpm (10 s), Cmaj7 - Am7 - Fmaj7 - G, a plucked arpeggio over
-# a soft pad and a light shaker. Tails that run past the end are folded back onto the start,
-# so the loop has no seam.
+# a soft pad and a light shaker. The last eighth is a rest and the end fades out, so the seam is
+# quiet: the few milliseconds of silence an mp3 decoder adds at the loop point go unheard.
 BEAT=0.625
 BAR=2.5
 LOOP=10
@@ -40,7 +40,7 @@ ARP=(
   "-9 -2 2 7 3 2 -2 -5"
   "-12 -5 -2 3 0 -2 -5 -9"
   "-16 -9 -5 0 -4 -5 -9 -12"
-  "-14 -7 -2 2 5 2 -2 -7"
+  "-14 -7 -2 2 5 2 -2 r"
 )
 PAD=(
   "-21 -14 -5"
@@ -56,10 +56,12 @@ for bar in 0 1 2 3; do
   i=0
   for semi in ${ARP[$bar]}; do
     start=$(echo "$barStart + $i * $BEAT / 2" | bc -l)
+    i=$((i + 1))
+    [ "$semi" = r ] && continue
     # Stressed first and fifth eighths, quieter in between.
-    vol=0.22; { [ $i -eq 0 ] || [ $i -eq 4 ]; } && vol=0.3
+    vol=0.22; { [ $i -eq 1 ] || [ $i -eq 5 ]; } && vol=0.3
     note "$WORK/arp$n.wav" "$start" 1.1 pluck "$semi" 1.0 "$vol"
-    layers+=("$WORK/arp$n.wav"); n=$((n + 1)); i=$((i + 1))
+    layers+=("$WORK/arp$n.wav"); n=$((n + 1))
   done
   for semi in ${PAD[$bar]}; do
     # The pad swells in and overlaps the next bar's, so the chords change smoothly.
@@ -80,19 +82,14 @@ for bar in 0 1 2 3; do
   done
 done
 mixall "$WORK/full.wav" "${layers[@]}"
-"${SOX[@]}" "$WORK/full.wav" "$WORK/body.wav" trim 0 "$LOOP"
-"${SOX[@]}" "$WORK/full.wav" "$WORK/tail.wav" trim "$LOOP"
-"${SOX[@]}" -m -v 1 "$WORK/body.wav" -v 1 "$WORK/tail.wav" "$WORK/loop.wav"
-# Reverb over two passes, keeping the second: its start then carries the first's tail.
-"${SOX[@]}" "$WORK/loop.wav" "$WORK/loop.wav" "$WORK/twice.wav" trim 0 "$((2 * LOOP))"
-"${SOX[@]}" "$WORK/twice.wav" "$WORK/rtwice.wav" lowpass 4500 reverb 25 50 60
-"${SOX[@]}" "$WORK/rtwice.wav" "$WORK/rbody.wav" trim "$LOOP" "$LOOP" gain -n -3
+"${SOX[@]}" "$WORK/full.wav" "$WORK/loop.wav" lowpass 4500 reverb 25 50 60 trim 0 "$LOOP" \
+  fade q 0.01 "$LOOP" 0.45 gain -n -3
 rm -f "$OUT/background.mp3"
-"${SOX[@]}" "$WORK/rbody.wav" -r "$RATE" -c 1 -C 64 "$OUT/background.mp3"
+"${SOX[@]}" "$WORK/loop.wav" -r "$RATE" -c 1 -C 64 "$OUT/background.mp3"
 
 # ---- effects: 22.05 kHz mono 16-bit wav
-effect() {  # effect NAME INPUT
-  "${SOX[@]}" "$2" -r "$RATE" -c 1 -b 16 -e signed-integer "$OUT/$1.wav" gain -n -2
+effect() {  # effect NAME INPUT PEAK_DB: levelled so the four sound about as loud as each other
+  "${SOX[@]}" "$2" -r "$RATE" -c 1 -b 16 -e signed-integer "$OUT/$1.wav" gain -n "$3"
 }
 
 # correct: a bright rising chime, C6 E6 G6 C7, each with a quiet octave overtone.
@@ -107,22 +104,21 @@ for semi in 15 19 22 27; do
 done
 mixall "$WORK/correct.wav" "${chime[@]}"
 "${SOX[@]}" "$WORK/correct.wav" "$WORK/correct2.wav" fade l 0 1.0 0.5 reverb 20 50 40 trim 0 1.0
-effect correct "$WORK/correct2.wav"
+effect correct "$WORK/correct2.wav" -2
 
 # error: a low buzz, two detuned square waves, darkened.
 "${SOX[@]}" -n "${FLOAT[@]}" "$WORK/error.wav" synth 0.42 square 98 square mix 103.5 \
   lowpass 900 fade q 0.01 0.42 0.12 vol 0.6
-effect error "$WORK/error.wav"
+effect error "$WORK/error.wav" -7
 
 # enter: a short bright click.
 "${SOX[@]}" -n "${FLOAT[@]}" "$WORK/enterA.wav" synth 0.045 sine 2200 fade l 0 0.045 0.042
 "${SOX[@]}" -n "${FLOAT[@]}" "$WORK/enterB.wav" synth 0.012 whitenoise highpass 3000 fade l 0 0.012 0.011 vol 0.5
 mixall "$WORK/enter.wav" "$WORK/enterA.wav" "$WORK/enterB.wav"
-effect enter "$WORK/enter.wav"
+effect enter "$WORK/enter.wav" -3
 
 # cancel: a softer, lower click.
 "${SOX[@]}" -n "${FLOAT[@]}" "$WORK/cancelA.wav" synth 0.06 sine 950 fade l 0 0.06 0.056 lowpass 3000
-"${SOX[@]}" "$WORK/cancelA.wav" "$WORK/cancel.wav" vol 0.7
-"${SOX[@]}" "$WORK/cancel.wav" -r "$RATE" -c 1 -b 16 -e signed-integer "$OUT/cancel.wav" gain -n -8
+effect cancel "$WORK/cancelA.wav" -8
 
 ls -l "$OUT"

@@ -1,0 +1,219 @@
+#include "media/AudioEngine.h"
+#include "media/AudioPlayer.h"
+
+#include "foundation/Resources.h"
+#include "foundation/RunLoop.h"
+#include "support/TestEnvironment.h"
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using media::AudioEngine;
+using media::AudioPlayer;
+
+// A mono 16-bit PCM wave file of silence.
+void writeWav(const std::filesystem::path& file, double seconds, int rate = 22050) {
+    const std::uint32_t frames = std::uint32_t(seconds * rate);
+    const std::uint32_t dataBytes = frames * 2;
+    std::ofstream out(file, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(std::uint32_t(rate));
+    u32(std::uint32_t(rate) * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    std::vector<char> silence(dataBytes, 0);
+    out.write(silence.data(), std::streamsize(silence.size()));
+}
+
+class AudioPlayerTest : public testsupport::EnvironmentTest {
+protected:
+    AudioPlayerTest() {
+        AudioEngine::shared().clearHistory();
+        m_half = env.home() / "half.wav";
+        writeWav(m_half, 0.5);
+    }
+    void advance(double seconds) { foundation::RunLoop::main().advance(seconds); }
+    // The events recorded for one file name, in order.
+    static std::vector<std::string> eventsOf(const std::string& file) {
+        std::vector<std::string> events;
+        for (const auto& r : AudioEngine::shared().history())
+            if (r.file == file) events.push_back(r.event);
+        return events;
+    }
+    std::filesystem::path m_half;
+};
+
+TEST_F(AudioPlayerTest, MissingOrUndecodableFileYieldsNoPlayer) {
+    const auto dir = env.home();
+    std::ofstream(dir / "empty.wav").close();
+    std::ofstream(dir / "garbage.wav") << "this is not a sound at all, just some text";
+    for (const auto& file : {dir / "absent.wav", dir / "empty.wav", dir / "garbage.wav", dir})
+        EXPECT_EQ(AudioPlayer::create(file), nullptr) << file;
+}
+
+TEST_F(AudioPlayerTest, BundledSoundsDecodeWithSensibleLengths) {
+    struct Case {
+        const char* name;
+        const char* type;
+        double shortest, longest;
+    };
+    for (const Case& c : {Case{"background", "mp3", 8, 15}, Case{"correct", "wav", 0.2, 1.5},
+                          Case{"error", "wav", 0.1, 1.0}, Case{"enter", "wav", 0.01, 0.3},
+                          Case{"cancel", "wav", 0.01, 0.3}}) {
+        const auto path = foundation::resources::pathFor(c.name, c.type);
+        ASSERT_TRUE(path) << c.name;
+        const auto player = AudioPlayer::create(*path);
+        ASSERT_NE(player, nullptr) << c.name;
+        EXPECT_GE(player->duration(), c.shortest) << c.name;
+        EXPECT_LE(player->duration(), c.longest) << c.name;
+    }
+}
+
+TEST_F(AudioPlayerTest, PauseResumesWhereItStoppedAndStopRewinds) {
+    const auto player = AudioPlayer::create(m_half);
+    ASSERT_NE(player, nullptr);
+    EXPECT_NEAR(player->duration(), 0.5, 0.01);
+    EXPECT_TRUE(player->prepareToPlay());
+    EXPECT_FALSE(player->isPlaying());
+
+    EXPECT_TRUE(player->play());
+    advance(0.2);
+    player->pause();
+    EXPECT_FALSE(player->isPlaying());
+    advance(5);  // paused time does not count
+    EXPECT_NEAR(player->currentTime(), 0.2, 1e-9);
+
+    player->play();
+    advance(0.1);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_NEAR(player->currentTime(), 0.3, 1e-9);
+    advance(0.15);
+    EXPECT_TRUE(player->isPlaying()) << "resumed play runs to the end of the sound, not 0.5 s after resuming";
+    advance(0.06);
+    EXPECT_FALSE(player->isPlaying());
+
+    player->play();
+    advance(0.1);
+    player->stop();
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->currentTime(), 0);
+    player->play();
+    EXPECT_NEAR(player->currentTime(), 0, 1e-9);
+
+    EXPECT_EQ(eventsOf("half.wav"), (std::vector<std::string>{"play", "pause", "resume", "play", "stop", "play"}));
+}
+
+TEST_F(AudioPlayerTest, FinishedEffectPlaysAgainFromTheStart) {
+    const auto player = AudioPlayer::create(m_half);
+    ASSERT_NE(player, nullptr);
+    player->play();
+    advance(0.49);
+    EXPECT_TRUE(player->isPlaying());
+    advance(0.02);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->currentTime(), 0);
+    player->pause();  // nothing to pause once finished
+    player->stop();   // nor to stop
+
+    EXPECT_TRUE(player->play());
+    advance(0.25);
+    EXPECT_NEAR(player->currentTime(), 0.25, 1e-9);
+    EXPECT_EQ(eventsOf("half.wav"), (std::vector<std::string>{"play", "play"}));
+}
+
+TEST_F(AudioPlayerTest, PlayWhilePlayingChangesNothing) {
+    const auto player = AudioPlayer::create(m_half);
+    ASSERT_NE(player, nullptr);
+    player->play();
+    advance(0.3);
+    EXPECT_TRUE(player->play());
+    EXPECT_NEAR(player->currentTime(), 0.3, 1e-9);
+    EXPECT_EQ(eventsOf("half.wav"), std::vector<std::string>{"play"});
+}
+
+TEST_F(AudioPlayerTest, LoopsCountPassesAndEndlessLoopsNeverFinish) {
+    const auto twice = AudioPlayer::create(m_half);
+    ASSERT_NE(twice, nullptr);
+    twice->setNumberOfLoops(1);
+    twice->play();
+    advance(0.7);
+    EXPECT_TRUE(twice->isPlaying());
+    EXPECT_NEAR(twice->currentTime(), 0.2, 1e-9);  // within the second pass
+    advance(0.31);
+    EXPECT_FALSE(twice->isPlaying());
+
+    const auto endless = AudioPlayer::create(m_half);
+    ASSERT_NE(endless, nullptr);
+    endless->setNumberOfLoops(-1);
+    endless->play();
+    advance(3600.2);
+    EXPECT_TRUE(endless->isPlaying());
+    EXPECT_NEAR(endless->currentTime(), 0.2, 1e-6);
+    endless->pause();
+    advance(1);
+    endless->play();
+    EXPECT_NEAR(endless->currentTime(), 0.2, 1e-6);
+}
+
+TEST_F(AudioPlayerTest, MusicAndEffectsPlayTogetherAndANewEffectCutsTheLastOne) {
+    const auto music = AudioPlayer::create(*foundation::resources::pathFor("background", "mp3"));
+    ASSERT_NE(music, nullptr);
+    music->setNumberOfLoops(-1);
+    music->prepareToPlay();
+    music->play();
+
+    const auto first = AudioPlayer::create(*foundation::resources::pathFor("correct", "wav"));
+    ASSERT_NE(first, nullptr);
+    first->play();
+    advance(0.1);
+    first->stop();  // the caller cuts the previous effect before starting the next
+    const auto second = AudioPlayer::create(*foundation::resources::pathFor("error", "wav"));
+    ASSERT_NE(second, nullptr);
+    second->play();
+
+    EXPECT_TRUE(music->isPlaying());
+    EXPECT_FALSE(first->isPlaying());
+    EXPECT_TRUE(second->isPlaying());
+    advance(second->duration() + 0.01);
+    EXPECT_FALSE(second->isPlaying());
+    EXPECT_TRUE(music->isPlaying());
+
+    std::vector<std::string> played;
+    for (const auto& r : AudioEngine::shared().history())
+        if (r.event == "play") played.push_back(r.file);
+    EXPECT_EQ(played, (std::vector<std::string>{"background.mp3", "correct.wav", "error.wav"}));
+}
+
+TEST_F(AudioPlayerTest, PlayersKeepTheirStateAcrossAnOutputShutdown) {
+    const auto player = AudioPlayer::create(m_half);
+    ASSERT_NE(player, nullptr);
+    player->setNumberOfLoops(-1);
+    player->play();
+    advance(0.1);
+    AudioEngine::shared().shutdown();
+    EXPECT_TRUE(player->isPlaying());
+    player->pause();
+    EXPECT_NEAR(player->currentTime(), 0.1, 1e-9);
+    player->play();
+    // A new player opens the output again.
+    const auto other = AudioPlayer::create(m_half);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(AudioEngine::shared().isOpen());
+    EXPECT_TRUE(other->play());
+    EXPECT_TRUE(player->isPlaying());
+}
+
+}  // namespace
