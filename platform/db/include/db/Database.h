@@ -1,0 +1,119 @@
+#pragma once
+// A thin object interface over SQLCipher: one connection to one file, keyed right after it
+// opens, updates and queries with arguments bound to "?" marks, rows as dictionaries of Value.
+// Prepared statements are kept for reuse by their text, so repeated statements skip parsing.
+// One thread at a time; the connection is not shared between threads.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "db/Statement.h"
+#include "foundation/Value.h"
+
+namespace db {
+
+namespace detail {
+struct Connection;
+}
+
+// The rows of one query. It keeps the connection's statement until it goes away (or close()),
+// then hands it back for reuse.
+class ResultSet {
+public:
+    ~ResultSet();
+    ResultSet(const ResultSet&) = delete;
+    ResultSet& operator=(const ResultSet&) = delete;
+
+    // Steps to the next row: true while a row is available.
+    bool next();
+    // The same, also giving the engine's message when the step failed (empty otherwise).
+    bool nextWithError(std::string* error);
+    foundation::Value rowDictionary() const;
+    foundation::Value columnValue(int index) const;
+    std::string columnText(int index) const;
+    std::int32_t columnInt(int index) const;
+    int columnCount() const;
+    std::string columnName(int index) const;
+    void close();
+
+private:
+    friend class Database;
+    ResultSet(std::shared_ptr<detail::Connection> connection, std::string sql,
+              std::unique_ptr<Statement> statement);
+
+    std::shared_ptr<detail::Connection> m_connection;
+    std::string m_sql;
+    std::unique_ptr<Statement> m_statement;
+    bool m_done = false;
+};
+
+class Database {
+public:
+    // No file access yet.
+    explicit Database(std::filesystem::path path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+    // Opens the file read-write, creating it when missing.
+    bool open();
+    bool isOpen() const;
+    // Finalizes the kept statements and closes; result sets still alive finish the close when
+    // they go away.
+    void close();
+
+    // Hands the passphrase's bytes to the engine's key operation. No cipher setting is issued,
+    // so the engine's defaults apply. Call right after open(), before any statement.
+    bool setKey(std::string_view passphrase);
+
+    // Runs one statement to completion with the arguments bound in order. False on any error,
+    // including a count of arguments that differs from the statement's "?" marks.
+    bool executeUpdate(std::string_view sql, const foundation::Value::Array& arguments = {});
+    // Nothing when the statement does not prepare or an argument does not bind.
+    std::unique_ptr<ResultSet> executeQuery(std::string_view sql,
+                                            const foundation::Value::Array& arguments = {});
+
+    int lastErrorCode() const;
+    std::string lastErrorMessage() const;
+    // Rows changed by the last insert, update or delete.
+    std::int64_t changes() const;
+    bool inTransaction() const;
+
+    // On by default.
+    void setShouldCacheStatements(bool cache);
+
+    // The engine's handle, for code that needs the C interface itself; null when closed.
+    sqlite3* handle() const;
+
+private:
+    std::unique_ptr<Statement> prepared(std::string_view sql);
+
+    std::filesystem::path m_path;
+    std::shared_ptr<detail::Connection> m_connection;
+};
+
+// A savepoint for as long as it lives: released by release(), rolled back and released when it
+// goes away without that. Savepoints nest; the outermost one is a transaction of its own.
+class Savepoint {
+public:
+    Savepoint(Database* database, std::string name);
+    ~Savepoint();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+    // False when the savepoint could not be started (no database, or the engine refused).
+    bool active() const { return m_active; }
+    bool release();
+    void rollback();
+
+private:
+    Database* m_database;
+    std::string m_name;
+    bool m_active = false;
+};
+
+}  // namespace db

@@ -1,0 +1,216 @@
+#include "db/Database.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <climits>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace db {
+
+using foundation::Value;
+
+namespace detail {
+
+// The engine's handle and the idle prepared statements, shared with the live result sets so
+// that a statement handed back after close() is finalized instead of kept.
+struct Connection {
+    sqlite3* handle = nullptr;
+    bool cacheStatements = true;
+    std::size_t idleCount = 0;
+    std::map<std::string, std::vector<std::unique_ptr<Statement>>, std::less<>> idle;
+
+    // Enough for every statement text the game repeats; beyond it statements are not kept.
+    static constexpr std::size_t maxIdle = 64;
+
+    ~Connection() { close(); }
+
+    std::unique_ptr<Statement> take(std::string_view sql) {
+        auto it = idle.find(sql);
+        if (it == idle.end() || it->second.empty()) return nullptr;
+        auto statement = std::move(it->second.back());
+        it->second.pop_back();
+        --idleCount;
+        return statement;
+    }
+
+    void giveBack(std::string sql, std::unique_ptr<Statement> statement) {
+        if (!statement) return;
+        statement->reset();
+        if (!handle || !cacheStatements || idleCount >= maxIdle) return;  // finalized here
+        idle[std::move(sql)].push_back(std::move(statement));
+        ++idleCount;
+    }
+
+    void dropIdle() {
+        idle.clear();
+        idleCount = 0;
+    }
+
+    void close() {
+        dropIdle();
+        if (handle) {
+            // A statement still held by a result set keeps the engine's connection alive until
+            // it is finalized.
+            sqlite3_close_v2(handle);
+            handle = nullptr;
+        }
+    }
+};
+
+}  // namespace detail
+
+// ---- ResultSet ----
+
+ResultSet::ResultSet(std::shared_ptr<detail::Connection> connection, std::string sql,
+                     std::unique_ptr<Statement> statement)
+    : m_connection(std::move(connection)), m_sql(std::move(sql)), m_statement(std::move(statement)) {}
+
+ResultSet::~ResultSet() { close(); }
+
+void ResultSet::close() {
+    if (m_statement) m_connection->giveBack(std::move(m_sql), std::move(m_statement));
+    m_statement.reset();
+    m_done = true;
+}
+
+bool ResultSet::next() { return nextWithError(nullptr); }
+
+bool ResultSet::nextWithError(std::string* error) {
+    if (error) error->clear();
+    if (!m_statement || m_done) return false;
+    const int rc = m_statement->step();
+    if (rc == SQLITE_ROW) return true;
+    m_done = true;
+    if (rc != SQLITE_DONE && error) {
+        const char* message = m_connection->handle ? sqlite3_errmsg(m_connection->handle) : nullptr;
+        *error = message ? message : sqlite3_errstr(rc);
+    }
+    return false;
+}
+
+Value ResultSet::rowDictionary() const { return m_statement ? m_statement->rowDictionary() : Value(); }
+Value ResultSet::columnValue(int index) const { return m_statement ? m_statement->columnValue(index) : Value(); }
+std::string ResultSet::columnText(int index) const { return m_statement ? m_statement->columnText(index) : ""; }
+std::int32_t ResultSet::columnInt(int index) const { return m_statement ? m_statement->columnInt(index) : 0; }
+int ResultSet::columnCount() const { return m_statement ? m_statement->columnCount() : 0; }
+std::string ResultSet::columnName(int index) const { return m_statement ? m_statement->columnName(index) : ""; }
+
+// ---- Database ----
+
+Database::Database(std::filesystem::path path)
+    : m_path(std::move(path)), m_connection(std::make_shared<detail::Connection>()) {}
+
+Database::~Database() { close(); }
+
+bool Database::open() {
+    if (m_connection->handle) return true;
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(m_path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(handle);
+        return false;
+    }
+    m_connection->handle = handle;
+    return true;
+}
+
+bool Database::isOpen() const { return m_connection->handle != nullptr; }
+
+void Database::close() {
+    // Result sets still alive hold the old connection state; give later calls a fresh one.
+    m_connection->close();
+    auto fresh = std::make_shared<detail::Connection>();
+    fresh->cacheStatements = m_connection->cacheStatements;
+    m_connection = std::move(fresh);
+}
+
+bool Database::setKey(std::string_view passphrase) {
+    if (!m_connection->handle || passphrase.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    return sqlite3_key(m_connection->handle, passphrase.data(), static_cast<int>(passphrase.size())) ==
+           SQLITE_OK;
+}
+
+std::unique_ptr<Statement> Database::prepared(std::string_view sql) {
+    if (!m_connection->handle) return nullptr;
+    if (auto statement = m_connection->take(sql)) return statement;
+    auto statement = std::make_unique<Statement>(m_connection->handle, sql);
+    if (!statement->valid()) return nullptr;
+    return statement;
+}
+
+bool Database::executeUpdate(std::string_view sql, const Value::Array& arguments) {
+    auto statement = prepared(sql);
+    if (!statement) return false;
+    bool ok = statement->bindAll(arguments);
+    if (ok) {
+        int rc;
+        while ((rc = statement->step()) == SQLITE_ROW) {
+        }
+        ok = rc == SQLITE_DONE;
+    }
+    m_connection->giveBack(std::string(sql), std::move(statement));
+    return ok;
+}
+
+std::unique_ptr<ResultSet> Database::executeQuery(std::string_view sql, const Value::Array& arguments) {
+    auto statement = prepared(sql);
+    if (!statement) return nullptr;
+    if (!statement->bindAll(arguments)) {
+        m_connection->giveBack(std::string(sql), std::move(statement));
+        return nullptr;
+    }
+    return std::unique_ptr<ResultSet>(new ResultSet(m_connection, std::string(sql), std::move(statement)));
+}
+
+int Database::lastErrorCode() const {
+    return m_connection->handle ? sqlite3_errcode(m_connection->handle) : SQLITE_MISUSE;
+}
+
+std::string Database::lastErrorMessage() const {
+    return m_connection->handle ? sqlite3_errmsg(m_connection->handle) : "database not open";
+}
+
+std::int64_t Database::changes() const {
+    return m_connection->handle ? sqlite3_changes(m_connection->handle) : 0;
+}
+
+bool Database::inTransaction() const {
+    return m_connection->handle && !sqlite3_get_autocommit(m_connection->handle);
+}
+
+void Database::setShouldCacheStatements(bool cache) {
+    m_connection->cacheStatements = cache;
+    if (!cache) m_connection->dropIdle();
+}
+
+sqlite3* Database::handle() const { return m_connection->handle; }
+
+// ---- Savepoint ----
+
+Savepoint::Savepoint(Database* database, std::string name) : m_database(database), m_name(std::move(name)) {
+    m_active = m_database && m_database->executeUpdate("SAVEPOINT " + m_name);
+}
+
+Savepoint::~Savepoint() { rollback(); }
+
+bool Savepoint::release() {
+    if (!m_active) return false;
+    m_active = false;
+    if (m_database->executeUpdate("RELEASE " + m_name)) return true;
+    // The commit of the outermost savepoint failed: undo it rather than leave it open.
+    m_database->executeUpdate("ROLLBACK TO " + m_name);
+    m_database->executeUpdate("RELEASE " + m_name);
+    return false;
+}
+
+void Savepoint::rollback() {
+    if (!m_active) return;
+    m_active = false;
+    m_database->executeUpdate("ROLLBACK TO " + m_name);
+    m_database->executeUpdate("RELEASE " + m_name);
+}
+
+}  // namespace db
