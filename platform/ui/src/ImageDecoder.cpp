@@ -1,0 +1,217 @@
+#include "ui/ImageDecoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+// Both decoders report errors by longjmp. Each setjmp lives in a function whose own locals are
+// trivially destructible; everything that must survive a jump lives in a job object owned by
+// the caller, so no C++ destructor is skipped and nothing is read from a clobbered register.
+
+namespace ui {
+
+namespace {
+
+bool limitsAllow(std::size_t width, std::size_t height, const DecodeLimits& limits) {
+    return width > 0 && height > 0 && width <= static_cast<std::size_t>(limits.maxWidth) &&
+           height <= static_cast<std::size_t>(limits.maxHeight) && width * height <= limits.maxPixels;
+}
+
+std::uint8_t premultiply(std::uint8_t channel, std::uint8_t alpha) {
+    return static_cast<std::uint8_t>((channel * alpha + 127) / 255);
+}
+
+// ---- PNG ----
+
+struct PngJob {
+    const foundation::Bytes* bytes = nullptr;
+    std::size_t offset = 0;
+    const DecodeLimits* limits = nullptr;
+    double scale = 1.0;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::shared_ptr<Image> image;
+    std::vector<png_bytep> rows;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t length) {
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (length > job->bytes->size() - job->offset) png_error(png, "truncated");
+    std::memcpy(out, job->bytes->data() + job->offset, length);
+    job->offset += length;
+}
+
+[[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+bool readPng(PngJob& job) {
+    if (setjmp(png_jmpbuf(job.png))) return false;
+    png_set_user_limits(job.png, static_cast<png_uint_32>(job.limits->maxWidth),
+                        static_cast<png_uint_32>(job.limits->maxHeight));
+    png_set_chunk_malloc_max(job.png, 8u * 1024u * 1024u);  // text and other side chunks
+    png_set_read_fn(job.png, &job, pngRead);
+    png_read_info(job.png, job.info);
+
+    const png_uint_32 width = png_get_image_width(job.png, job.info);
+    const png_uint_32 height = png_get_image_height(job.png, job.info);
+    if (!limitsAllow(width, height, *job.limits)) return false;
+    const int colorType = png_get_color_type(job.png, job.info);
+    const int bitDepth = png_get_bit_depth(job.png, job.info);
+
+    // Whatever the file holds becomes 8-bit RGBA.
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(job.png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(job.png);
+    if (png_get_valid(job.png, job.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(job.png);
+    if (bitDepth == 16) png_set_strip_16(job.png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(job.png);
+    png_set_filler(job.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(job.png);
+    png_read_update_info(job.png, job.info);
+    if (png_get_rowbytes(job.png, job.info) != static_cast<png_size_t>(width) * 4) return false;
+
+    job.image = std::make_shared<Image>(static_cast<int>(width), static_cast<int>(height), job.scale);
+    job.rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        job.rows[y] = job.image->data() + static_cast<std::size_t>(y) * job.image->stride();
+    png_read_image(job.png, job.rows.data());
+    return true;
+}
+
+std::shared_ptr<Image> decodePng(const foundation::Bytes& bytes, double scale, const DecodeLimits& limits) {
+    PngJob job;
+    job.bytes = &bytes;
+    job.limits = &limits;
+    job.scale = scale;
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!job.png) return nullptr;
+    job.info = png_create_info_struct(job.png);
+    const bool ok = job.info && readPng(job);
+    png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
+    if (!ok) return nullptr;
+
+    // RGBA bytes -> premultiplied ARGB in native order, in place.
+    Image& image = *job.image;
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+        std::uint8_t* row = image.data() + static_cast<std::size_t>(y) * image.stride();
+        for (int x = 0; x < image.pixelWidth(); ++x) {
+            std::uint8_t* p = row + x * 4;
+            const std::uint8_t a = p[3];
+            const std::uint32_t argb = (std::uint32_t(a) << 24) | (std::uint32_t(premultiply(p[0], a)) << 16) |
+                                       (std::uint32_t(premultiply(p[1], a)) << 8) | premultiply(p[2], a);
+            std::memcpy(p, &argb, 4);
+        }
+    }
+    return job.image;
+}
+
+// ---- JPEG ----
+
+struct JpegErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+struct JpegProgress {
+    jpeg_progress_mgr base;
+    int maxScans;
+};
+
+[[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+void jpegOutputMessage(j_common_ptr) {}
+
+// A progressive file can hold thousands of tiny scans that each cost a full pass; stop early.
+void jpegProgress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    auto* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > progress->maxScans) jpegErrorExit(cinfo);
+}
+
+struct JpegJob {
+    const foundation::Bytes* bytes = nullptr;
+    const DecodeLimits* limits = nullptr;
+    double scale = 1.0;
+    jpeg_decompress_struct cinfo{};
+    JpegErrorManager error{};
+    JpegProgress progress{};
+    bool created = false;
+    std::shared_ptr<Image> image;
+    std::vector<std::uint8_t> cmykRow;
+};
+
+bool readJpeg(JpegJob& job) {
+    j_decompress_ptr cinfo = &job.cinfo;
+    cinfo->err = jpeg_std_error(&job.error.base);
+    job.error.base.error_exit = jpegErrorExit;
+    job.error.base.output_message = jpegOutputMessage;
+    if (setjmp(job.error.jump)) return false;
+    jpeg_create_decompress(cinfo);
+    job.created = true;
+    job.progress.base.progress_monitor = jpegProgress;
+    job.progress.maxScans = 256;
+    cinfo->progress = &job.progress.base;
+    jpeg_mem_src(cinfo, job.bytes->data(), static_cast<unsigned long>(job.bytes->size()));
+    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
+    if (!limitsAllow(cinfo->image_width, cinfo->image_height, *job.limits)) return false;
+    cinfo->mem->max_memory_to_use = 256L * 1024L * 1024L;
+
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;  // B G R A bytes = native ARGB words
+#else
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_ARGB;
+#endif
+    jpeg_start_decompress(cinfo);
+    if (!limitsAllow(cinfo->output_width, cinfo->output_height, *job.limits) || cinfo->output_components != 4)
+        return false;
+
+    job.image = std::make_shared<Image>(static_cast<int>(cinfo->output_width),
+                                        static_cast<int>(cinfo->output_height), job.scale);
+    if (cmyk) job.cmykRow.resize(static_cast<std::size_t>(cinfo->output_width) * 4);
+    // Adobe writes CMYK inverted.
+    const bool inverted = cinfo->saw_Adobe_marker;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        std::uint8_t* row = job.image->data() + static_cast<std::size_t>(cinfo->output_scanline) * job.image->stride();
+        JSAMPROW target = cmyk ? job.cmykRow.data() : row;
+        if (jpeg_read_scanlines(cinfo, &target, 1) != 1) return false;
+        if (!cmyk) continue;
+        for (JDIMENSION x = 0; x < cinfo->output_width; ++x) {
+            const std::uint8_t* s = job.cmykRow.data() + x * 4;
+            auto channel = [&](std::uint8_t c) -> std::uint32_t {
+                const unsigned k = inverted ? s[3] : 255u - s[3];
+                const unsigned v = inverted ? c : 255u - c;
+                return (v * k + 127) / 255;
+            };
+            const std::uint32_t argb = 0xFF000000u | (channel(s[0]) << 16) | (channel(s[1]) << 8) | channel(s[2]);
+            std::memcpy(row + x * 4, &argb, 4);
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<Image> decodeJpeg(const foundation::Bytes& bytes, double scale, const DecodeLimits& limits) {
+    JpegJob job;
+    job.bytes = &bytes;
+    job.limits = &limits;
+    job.scale = scale;
+    const bool ok = readJpeg(job);
+    if (job.created) jpeg_destroy_decompress(&job.cinfo);
+    return ok ? job.image : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> decodeImage(const foundation::Bytes& bytes, double scale, const DecodeLimits& limits) {
+    static constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0) return decodePng(bytes, scale, limits);
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return decodeJpeg(bytes, scale, limits);
+    return nullptr;
+}
+
+}  // namespace ui

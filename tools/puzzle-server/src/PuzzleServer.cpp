@@ -1,0 +1,559 @@
+#include "puzzleserver/PuzzleServer.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace puzzleserver {
+
+namespace {
+
+using json = nlohmann::json;
+
+bool sameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<std::int64_t> parseInteger(const std::string& text) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+std::optional<json> readJsonFile(const std::filesystem::path& file, std::string* error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot read " + file.string();
+        return std::nullopt;
+    }
+    try {
+        return json::parse(in);
+    } catch (const std::exception& e) {
+        if (error) *error = file.string() + ": " + e.what();
+        return std::nullopt;
+    }
+}
+
+std::string contentTypeFor(const std::string& path) {
+    auto ends = [&](const char* suffix) {
+        const std::string s(suffix);
+        return path.size() >= s.size() && std::equal(s.rbegin(), s.rend(), path.rbegin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    if (ends(".png")) return "image/png";
+    if (ends(".jpg") || ends(".jpeg")) return "image/jpeg";
+    if (ends(".gif")) return "image/gif";
+    return "application/octet-stream";
+}
+
+// "/images/puzzle/7.png" -> "images/puzzle/7.png" when every segment is a plain name.
+std::optional<std::filesystem::path> safeRelativePath(const std::string& path) {
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    std::filesystem::path out;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        const auto end = path.find('/', start);
+        const std::string segment = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (segment.empty() || segment == "." || segment == "..") return std::nullopt;
+        for (unsigned char c : segment)
+            if (!(std::isalnum(c) || c == '.' || c == '_' || c == '-')) return std::nullopt;
+        out /= segment;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
+}  // namespace
+
+std::string escapeHtml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<PuzzleData> PuzzleData::loadFolder(const std::filesystem::path& dir, std::string* error) {
+    PuzzleData data;
+    auto categories = readJsonFile(dir / "categories.json", error);
+    if (!categories) return std::nullopt;
+    if (!categories->is_array()) {
+        if (error) *error = (dir / "categories.json").string() + ": not an array";
+        return std::nullopt;
+    }
+    data.categories = std::move(*categories);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "puzzles", ec)) {
+        if (entry.path().extension() != ".json") continue;
+        const auto id = parseInteger(entry.path().stem().string());
+        if (!id) continue;
+        auto puzzles = readJsonFile(entry.path(), error);
+        if (!puzzles) return std::nullopt;
+        if (!puzzles->is_array()) {
+            if (error) *error = entry.path().string() + ": not an array";
+            return std::nullopt;
+        }
+        data.puzzles[*id] = std::move(*puzzles);
+    }
+    data.pictureRoot = dir;
+    return data;
+}
+
+const nlohmann::json* PuzzleData::findPuzzle(std::int64_t id) const {
+    for (const auto& [category, list] : puzzles)
+        for (const auto& puzzle : list)
+            if (puzzle.is_object() && puzzle.value("id", json()).is_number_integer() && puzzle["id"].get<std::int64_t>() == id)
+                return &puzzle;
+    return nullptr;
+}
+
+std::size_t PuzzleData::puzzleCount() const {
+    std::size_t count = 0;
+    for (const auto& [category, list] : puzzles) count += list.size();
+    return count;
+}
+
+std::vector<std::string> ReceivedRecord::names() const {
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.push_back(p.name);
+    return out;
+}
+
+std::string ReceivedRecord::value(const std::string& name) const {
+    for (const auto& p : parts)
+        if (p.name == name) return p.value;
+    return {};
+}
+
+std::string ReceivedRequest::header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (sameName(key, name)) return value;
+    return {};
+}
+
+struct PuzzleServer::Impl {
+    Options options;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    PuzzleData data;
+    std::map<Endpoint, Fault> faults;
+    std::vector<ReceivedRecord> records;
+    std::vector<ReceivedRequest> requests;
+    std::map<Endpoint, std::size_t> reached;
+    bool stopping = false;
+    std::uint64_t releaseGeneration = 0;
+
+    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<httplib::Server> pictureServer;
+    std::thread serverThread;
+    std::thread pictureThread;
+    int port = -1;
+    int picturePort = -1;
+
+    void configure(httplib::Server& svr, bool picturesOnly);
+    // Applies the endpoint's fault; true when it produced the answer.
+    bool applyFault(Endpoint endpoint, httplib::Response& res);
+    void noteReached(Endpoint endpoint) {
+        {
+            std::lock_guard lock(mutex);
+            ++reached[endpoint];
+        }
+        changed.notify_all();
+    }
+    static void sendJson(httplib::Response& res, const json& body) {
+        res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+    }
+
+    void categoryList(const httplib::Request& req, httplib::Response& res);
+    void puzzlePage(const httplib::Request& req, httplib::Response& res);
+    void userSave(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
+    void sharePage(const httplib::Request& req, httplib::Response& res);
+    void picture(const httplib::Request& req, httplib::Response& res);
+};
+
+bool PuzzleServer::Impl::applyFault(Endpoint endpoint, httplib::Response& res) {
+    noteReached(endpoint);
+    Fault fault;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = faults.find(endpoint); it != faults.end()) fault = it->second;
+    }
+    static const std::string html = "<!DOCTYPE html><html><body><h1>Service unavailable</h1></body></html>";
+    switch (fault.kind) {
+    case FaultKind::None: return false;
+    case FaultKind::ServerError:
+        res.status = 500;
+        res.set_content(html, "text/html; charset=utf-8");
+        return true;
+    case FaultKind::HtmlBody:
+        res.status = 200;
+        res.set_content(html, "text/html; charset=utf-8");
+        return true;
+    case FaultKind::Empty200:
+        res.status = 200;
+        return true;
+    case FaultKind::NoContent204:
+        res.status = 204;
+        return true;
+    case FaultKind::BareNumber:
+        res.status = 200;
+        res.set_content("5", "application/json");
+        return true;
+    case FaultKind::Slow: {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::duration<double>(fault.delaySeconds), [this] { return stopping; });
+        return stopping ? (res.status = 503, true) : false;
+    }
+    case FaultKind::NoAnswer: {
+        std::unique_lock lock(mutex);
+        const auto generation = releaseGeneration;
+        changed.wait(lock, [&] { return stopping || releaseGeneration != generation; });
+        res.status = 503;
+        return true;
+    }
+    }
+    return false;
+}
+
+void PuzzleServer::Impl::categoryList(const httplib::Request&, httplib::Response& res) {
+    if (applyFault(Endpoint::CategoryList, res)) return;
+    json body;
+    {
+        std::lock_guard lock(mutex);
+        body = {{"records", data.categories}};
+    }
+    sendJson(res, body);
+}
+
+void PuzzleServer::Impl::puzzlePage(const httplib::Request& req, httplib::Response& res) {
+    if (applyFault(Endpoint::PuzzlePage, res)) return;
+    const auto category = parseInteger(req.get_param_value("categoryid"));
+    const auto page = req.has_param("page") ? parseInteger(req.get_param_value("page")) : std::optional<std::int64_t>(0);
+    const auto limit = req.has_param("limit") ? parseInteger(req.get_param_value("limit")) : std::optional<std::int64_t>(100);
+    if (!category || !page || !limit) {
+        res.status = 400;
+        sendJson(res, {{"error", "categoryid, page and limit must be integers"}});
+        return;
+    }
+    json records = json::array();
+    {
+        std::lock_guard lock(mutex);
+        auto it = data.puzzles.find(*category);
+        const std::int64_t size = std::clamp<std::int64_t>(*limit, 0, 1000);
+        if (it != data.puzzles.end() && *page >= 0 && size > 0) {
+            const auto& list = it->second;
+            const std::int64_t count = static_cast<std::int64_t>(list.size());
+            // page * size cannot overflow: size <= 1000 and a larger page is past the end anyway.
+            if (*page <= count / size) {
+                const std::int64_t first = *page * size;
+                for (std::int64_t i = first; i < std::min(count, first + size); ++i) records.push_back(list[i]);
+            }
+        }
+    }
+    sendJson(res, {{"records", std::move(records)}});
+}
+
+void PuzzleServer::Impl::userSave(const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
+    ReceivedRecord record;
+    record.target = req.target;
+    bool ok = true;
+    if (req.is_multipart_form_data()) {
+        ok = reader(
+            [&](const httplib::MultipartFormData& part) {
+                record.parts.push_back({part.name, part.filename, part.content_type, {}});
+                return true;
+            },
+            [&](const char* bytes, std::size_t length) {
+                if (!record.parts.empty()) record.parts.back().value.append(bytes, length);
+                return true;
+            });
+    } else {
+        std::string body;
+        ok = reader([&](const char* bytes, std::size_t length) {
+            body.append(bytes, length);
+            return true;
+        });
+    }
+    if (applyFault(Endpoint::UserSave, res)) {
+        // A faulty answer still means the upload arrived.
+    } else if (!ok || !req.is_multipart_form_data()) {
+        res.status = 400;
+        sendJson(res, {{"error", "expected a multipart form"}});
+        return;
+    } else {
+        sendJson(res, {{"code", 0}, {"msg", "ok"}});
+    }
+
+    json line = {{"time", timestamp()}, {"target", record.target}, {"parts", json::array()}};
+    std::string console = "user record:";
+    for (const auto& p : record.parts) {
+        line["parts"].push_back({{"name", p.name}, {"value", p.value}});
+        console += " " + p.name + "=" + p.value;
+    }
+    {
+        std::lock_guard lock(mutex);
+        records.push_back(std::move(record));
+        if (!options.recordLog.empty()) {
+            std::ofstream out(options.recordLog, std::ios::app);
+            out << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+        }
+        if (options.echoRecords) std::cout << console << std::endl;
+    }
+    changed.notify_all();
+}
+
+void PuzzleServer::Impl::sharePage(const httplib::Request& req, httplib::Response& res) {
+    if (applyFault(Endpoint::SharePage, res)) return;
+    const auto id = parseInteger(req.matches[1]);
+    json puzzle;
+    {
+        std::lock_guard lock(mutex);
+        if (id)
+            if (const json* found = data.findPuzzle(*id)) puzzle = *found;
+    }
+    if (puzzle.is_null()) {
+        res.status = 404;
+        res.set_content("<!DOCTYPE html><html><body><p>没有这道题。</p></body></html>", "text/html; charset=utf-8");
+        return;
+    }
+    auto text = [&](const char* key) {
+        const json& v = puzzle.value(key, json());
+        return v.is_string() ? v.get<std::string>() : v.is_null() ? std::string() : v.dump();
+    };
+    std::ostringstream html;
+    html << "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head><meta charset=\"utf-8\">"
+         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+         << "<title>" << escapeHtml(text("title")) << "</title></head>\n<body>\n"
+         << "<p class=\"category\">" << escapeHtml(text("category_name")) << "</p>\n"
+         << "<h1>" << escapeHtml(text("title")) << "</h1>\n";
+    const std::string image = text("image");
+    if (!image.empty() && image.front() == '/') html << "<img src=\"" << escapeHtml(image) << "\" alt=\"\">\n";
+    html << "<ol>\n";
+    if (puzzle.contains("answers") && puzzle["answers"].is_array())
+        for (const auto& answer : puzzle["answers"])
+            if (answer.is_object() && answer.value("answer", json()).is_string())
+                html << "<li>" << escapeHtml(answer["answer"].get<std::string>()) << "</li>\n";
+    html << "</ol>\n<p>你知道答案吗？</p>\n</body>\n</html>\n";
+    res.set_content(html.str(), "text/html; charset=utf-8");
+}
+
+void PuzzleServer::Impl::picture(const httplib::Request& req, httplib::Response& res) {
+    if (applyFault(Endpoint::Picture, res)) return;
+    std::filesystem::path root;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = data.pictures.find(req.path); it != data.pictures.end()) {
+            res.set_content(it->second.bytes, it->second.contentType);
+            return;
+        }
+        root = data.pictureRoot;
+    }
+    const auto relative = safeRelativePath(req.path);
+    if (root.empty() || !relative) {
+        res.status = 404;
+        return;
+    }
+    std::ifstream in(root / *relative, std::ios::binary);
+    std::error_code ec;
+    if (!in || !std::filesystem::is_regular_file(root / *relative, ec)) {
+        res.status = 404;
+        return;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    res.set_content(bytes, contentTypeFor(req.path));
+}
+
+void PuzzleServer::Impl::configure(httplib::Server& svr, bool picturesOnly) {
+    // One request per connection: stopping then never waits on an idle keep-alive connection.
+    svr.set_keep_alive_max_count(1);
+    svr.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        ReceivedRequest entry{req.method, req.target, {}};
+        for (const auto& [key, value] : req.headers) entry.headers.emplace_back(key, value);
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(std::move(entry));
+        }
+        if (options.logRequests) std::cout << timestamp() << " " << req.method << " " << req.target << std::endl;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    svr.Get(R"(/images/.+)", [this](const httplib::Request& req, httplib::Response& res) { picture(req, res); });
+    if (picturesOnly) return;
+    svr.Get(R"(/v1/quorbel/category/list/?)",
+            [this](const httplib::Request& req, httplib::Response& res) { categoryList(req, res); });
+    svr.Get(R"(/v1/quorbel/puzzle/list/?)",
+            [this](const httplib::Request& req, httplib::Response& res) { puzzlePage(req, res); });
+    svr.Post(R"(/v1/quorbel/user/save/?)",
+             [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                 userSave(req, res, reader);
+             });
+    svr.Get(R"(/quorbel/puzzle/show/(\d+)/?)",
+            [this](const httplib::Request& req, httplib::Response& res) { sharePage(req, res); });
+}
+
+PuzzleServer::PuzzleServer(PuzzleData data) : PuzzleServer(std::move(data), Options{}) {}
+
+PuzzleServer::PuzzleServer(PuzzleData data, Options options) : m_impl(std::make_unique<Impl>()) {
+    m_impl->data = std::move(data);
+    m_impl->options = std::move(options);
+}
+
+PuzzleServer::~PuzzleServer() { stop(); }
+
+bool PuzzleServer::start(std::string* error) {
+    Impl& impl = *m_impl;
+    if (impl.server) return true;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.stopping = false;
+    }
+    impl.server = std::make_unique<httplib::Server>();
+    impl.configure(*impl.server, false);
+    impl.port = impl.options.port == 0 ? impl.server->bind_to_any_port(impl.options.host)
+                                       : (impl.server->bind_to_port(impl.options.host, impl.options.port) ? impl.options.port : -1);
+    if (impl.port < 0) {
+        if (error) *error = "cannot listen on " + impl.options.host + ":" + std::to_string(impl.options.port);
+        impl.server.reset();
+        return false;
+    }
+    impl.serverThread = std::thread([&impl] { impl.server->listen_after_bind(); });
+
+    if (impl.options.picturePort >= 0) {
+        impl.pictureServer = std::make_unique<httplib::Server>();
+        impl.configure(*impl.pictureServer, true);
+        const int port = impl.options.picturePort;
+        impl.picturePort = port == 0 ? impl.pictureServer->bind_to_any_port(impl.options.host)
+                                     : (impl.pictureServer->bind_to_port(impl.options.host, port) ? port : -1);
+        if (impl.picturePort < 0)
+            impl.pictureServer.reset();
+        else
+            impl.pictureThread = std::thread([&impl] { impl.pictureServer->listen_after_bind(); });
+    }
+    return true;
+}
+
+void PuzzleServer::stop() {
+    Impl& impl = *m_impl;
+    if (!impl.server) return;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.stopping = true;
+    }
+    impl.changed.notify_all();
+    for (auto* svr : {impl.server.get(), impl.pictureServer.get()})
+        if (svr) svr->stop();
+    if (impl.serverThread.joinable()) impl.serverThread.join();
+    if (impl.pictureThread.joinable()) impl.pictureThread.join();
+    impl.server.reset();
+    impl.pictureServer.reset();
+    impl.picturePort = -1;
+}
+
+bool PuzzleServer::isRunning() const { return m_impl->server != nullptr; }
+
+int PuzzleServer::port() const { return m_impl->port; }
+
+int PuzzleServer::picturePort() const { return m_impl->picturePort; }
+
+std::string PuzzleServer::origin() const {
+    const std::string& host = m_impl->options.host;
+    const bool v6 = host.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(m_impl->port);
+}
+
+std::string PuzzleServer::puzzleBase() const { return origin() + "/v1/quorbel/"; }
+
+std::string PuzzleServer::shareBase() const { return origin() + "/quorbel/puzzle/show/"; }
+
+std::string PuzzleServer::pictureHost() const {
+    if (m_impl->picturePort < 0) return origin();
+    if (m_impl->picturePort == 80) return "http://" + m_impl->options.host;
+    return "http://" + m_impl->options.host + ":" + std::to_string(m_impl->picturePort);
+}
+
+void PuzzleServer::replaceData(PuzzleData data) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->data = std::move(data);
+}
+
+void PuzzleServer::setFault(Endpoint endpoint, Fault fault) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->faults[endpoint] = fault;
+}
+
+void PuzzleServer::clearFaults() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->faults.clear();
+}
+
+void PuzzleServer::releaseHeld() {
+    {
+        std::lock_guard lock(m_impl->mutex);
+        ++m_impl->releaseGeneration;
+    }
+    m_impl->changed.notify_all();
+}
+
+std::vector<ReceivedRecord> PuzzleServer::receivedRecords() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->records;
+}
+
+std::vector<ReceivedRequest> PuzzleServer::requests() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->requests;
+}
+
+std::size_t PuzzleServer::requestCount(Endpoint endpoint) const {
+    std::lock_guard lock(m_impl->mutex);
+    auto it = m_impl->reached.find(endpoint);
+    return it == m_impl->reached.end() ? 0 : it->second;
+}
+
+bool PuzzleServer::waitForRecords(std::size_t count, double seconds) const {
+    std::unique_lock lock(m_impl->mutex);
+    return m_impl->changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                                    [&] { return m_impl->records.size() >= count; });
+}
+
+bool PuzzleServer::waitForRequest(Endpoint endpoint, std::size_t count, double seconds) const {
+    std::unique_lock lock(m_impl->mutex);
+    return m_impl->changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+        auto it = m_impl->reached.find(endpoint);
+        return it != m_impl->reached.end() && it->second >= count;
+    });
+}
+
+}  // namespace puzzleserver
