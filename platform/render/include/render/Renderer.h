@@ -1,0 +1,70 @@
+#pragma once
+// Draws a view tree with cairo and pango at a scale (the screen's by default): backgrounds,
+// corner radii, borders, clipping, shadows, alpha, transforms, images, text and the built-in
+// kinds, all at their presentation values at the main loop's current time.
+#include <filesystem>
+#include <memory>
+
+#include "ui/View.h"
+#include "ui/Window.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace render {
+
+struct Options {
+    double scale = 0;            // 0: the main screen's scale
+    bool drawStatusBar = true;   // a window's status bar (time and battery), unless hidden
+    ui::Color clearColor = ui::Color::black();  // behind the tree
+};
+
+// An ARGB32 cairo image surface that the renderer draws into.
+class Surface {
+public:
+    Surface(int pixelWidth, int pixelHeight);
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    cairo_surface_t* cairoSurface() const { return m_surface; }
+    int pixelWidth() const { return m_width; }
+    int pixelHeight() const { return m_height; }
+    int stride() const;
+    const unsigned char* data() const;  // flushed
+    // PNG file; false (logged) when it cannot be written.
+    bool writePNG(const std::filesystem::path& path) const;
+    // How many pixels differ from the first one (tests: "it drew something").
+    std::size_t countPixelsUnlike(std::uint32_t argb) const;
+    std::uint32_t pixel(int x, int y) const;
+
+private:
+    cairo_surface_t* m_surface;
+    int m_width;
+    int m_height;
+};
+
+class Renderer {
+public:
+    explicit Renderer(Options options = {});
+
+    // Lays the tree out where needed, then draws the view and its subviews with the view's
+    // bounds at the surface's origin.
+    void draw(ui::View& view, Surface& surface);
+    // A surface the size of the view at the scale, drawn.
+    std::unique_ptr<Surface> render(ui::View& view);
+    // Draws into a cairo context already scaled to points.
+    void drawTree(ui::View& view, cairo_t* cr);
+
+    double scale() const;
+    const Options& options() const { return m_options; }
+
+private:
+    void drawView(ui::View& view, cairo_t* cr, double parentAlpha);
+    void drawStatusBar(ui::Window& window, cairo_t* cr);
+    Options m_options;
+};
+
+// Draws the view at the screen's scale and writes it as a PNG.
+bool writeScreenshot(ui::View& view, const std::filesystem::path& path, Options options = {});
+
+}  // namespace render
