@@ -1,0 +1,94 @@
+#include "data/CategoryObjManager.h"
+#include "data/ConvertToNSData.h"
+#include "data/DataSettings.h"
+#include "data/PuzzleObjManager.h"
+#include "data/RecordFields.h"
+#include "data/answerObjManager.h"
+
+using foundation::Value;
+namespace fields = recordfields;
+
+// ---- answerObjManager ----
+
+answerObjManager& answerObjManager::sharedInstance() {
+    static answerObjManager instance;
+    return instance;
+}
+
+std::shared_ptr<answerObj> answerObjManager::convertToObjWithDict(const Value& dict) const {
+    auto object = std::make_shared<answerObj>();
+    object->answerId = fields::text(dict, "id");
+    object->puzzleId = fields::text(dict, "puzzle_id");
+    object->answer = fields::text(dict, "answer");
+    object->isCorrect = fields::flag(dict, "correct");
+    return object;
+}
+
+answerObjArray answerObjManager::convertToObjArrayWithDictArray(const Value& dictArray) const {
+    answerObjArray objects;
+    objects.reserve(dictArray.isArray() ? dictArray.size() : 0);
+    for (const auto& dict : dictArray.asArray()) objects.push_back(convertToObjWithDict(dict));
+    return objects;
+}
+
+// ---- CategoryObjManager ----
+
+CategoryObjManager& CategoryObjManager::sharedInstance() {
+    static CategoryObjManager instance;
+    return instance;
+}
+
+std::shared_ptr<CategoryObj> CategoryObjManager::convertToObjWithDict(const Value& dict) const {
+    auto object = std::make_shared<CategoryObj>();
+    // "%@" of the value: an absent or null id reads "(null)", and the record is still built.
+    object->categoryId = dict["id"].description();
+    object->name = fields::text(dict, "name");
+    // Joined always, even to an empty path.
+    object->logoSrc = pictureHostPrefix() + dict["image"].description();
+    return object;
+}
+
+CategoryObjArray CategoryObjManager::convertToObjArrayWithDictArray(const Value& dictArray) const {
+    CategoryObjArray objects;
+    objects.reserve(dictArray.isArray() ? dictArray.size() : 0);
+    for (const auto& dict : dictArray.asArray()) objects.push_back(convertToObjWithDict(dict));
+    return objects;
+}
+
+// ---- PuzzleObjManager ----
+
+PuzzleObjManager& PuzzleObjManager::sharedInstance() {
+    static PuzzleObjManager instance;
+    return instance;
+}
+
+std::shared_ptr<PuzzleObj> PuzzleObjManager::convertToObjWithDict(const Value& dict) const {
+    auto object = std::make_shared<PuzzleObj>();
+    object->puzzleId = fields::text(dict, "id");
+    object->categoryId = fields::text(dict, "actual_category_id");
+    object->categoryName = fields::text(dict, "category_name");
+    object->difficult = fields::integer(dict, "difficulty");
+    object->imageSrc = fields::text(dict, "image");
+    if (!object->imageSrc.empty()) object->imageSrc = pictureHostPrefix() + object->imageSrc;
+    object->title = fields::text(dict, "title");
+    object->analysis = fields::text(dict, "analysis");
+    object->answersArray =
+        answerObjManager::sharedInstance().convertToObjArrayWithDictArray(convertNSDataToObj(dict["answers"]));
+    object->type = fields::integer(dict, "type");
+    object->isCollect = fields::flag(dict, "isCollect");
+    object->isPlayed = fields::flag(dict, "isPlayed");
+    object->collectTime = fields::text(dict, "collect_time");
+    object->onlyId = fields::text(dict, "only_id");
+    return object;
+}
+
+PuzzleObjArray PuzzleObjManager::convertToObjArrayWithDictArray(const Value::Array& dictArray) const {
+    PuzzleObjArray objects;
+    objects.reserve(dictArray.size());
+    for (const auto& dict : dictArray) objects.push_back(convertToObjWithDict(dict));
+    return objects;
+}
+
+PuzzleObjArray PuzzleObjManager::convertToObjArrayWithDictArray(const Value& dictArray) const {
+    return convertToObjArrayWithDictArray(dictArray.asArray());
+}

@@ -1,0 +1,230 @@
+#include "data/FMDBManager.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include "data/DataSettings.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+
+using foundation::Value;
+using foundation::log;
+
+namespace {
+
+std::unique_ptr<FMDBManager>& instanceSlot() {
+    static std::unique_ptr<FMDBManager> slot;
+    return slot;
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += parts[i];
+    }
+    return out;
+}
+
+// A column default goes into the statement itself (the engine binds nothing in a table
+// definition), so only a decimal integer or empty text is let through.
+std::optional<std::string> defaultLiteral(const Value& value) {
+    if (value.isInteger() || value.isBool()) return value.description();
+    if (!value.isString()) return std::nullopt;
+    const std::string& text = value.asString();
+    const std::size_t digitsFrom = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == digitsFrom && digitsFrom == 1) return std::nullopt;  // a lone "-"
+    if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digitsFrom), text.end(),
+                     [](unsigned char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+FMDBManager& FMDBManager::sharedInstance() {
+    auto& slot = instanceSlot();
+    if (!slot) slot.reset(new FMDBManager());
+    return *slot;
+}
+
+void FMDBManager::resetForTesting() { instanceSlot().reset(); }
+
+FMDBManager::FMDBManager() {
+    const std::string path = getDBPathWithDBName("game.sqlite");
+    m_dataBase = std::make_shared<db::Database>(path);
+    log("dataBase is -- " + path);
+    if (m_dataBase->open())
+        m_dataBase->setKey(databasePassphrase());
+    else
+        m_dataBase.reset();
+}
+
+std::string FMDBManager::getDBPathWithDBName(const std::string& dbName) {
+    const std::filesystem::path folder = foundation::paths::dataDir() / "db";
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) foundation::paths::ensureDir(folder);
+    return (folder / dbName).string();
+}
+
+std::string FMDBManager::removeTheCharacter(const std::string& character, std::string inTheEndOfString) {
+    const std::size_t at = inTheEndOfString.rfind(character);
+    if (!character.empty() && at != std::string::npos && at + character.size() == inTheEndOfString.size())
+        inTheEndOfString.erase(at);
+    return inTheEndOfString;
+}
+
+std::string FMDBManager::whereClause(const Value& whereDict, Value::Array& args) {
+    if (!whereDict.isDictionary() || whereDict.asDictionary().empty()) return {};
+    std::string clause = " where ";
+    for (const auto& [column, value] : whereDict.asDictionary()) {
+        clause += column + " = ? and ";
+        // Matched as text, as a quoted value would be.
+        args.emplace_back(value.description());
+    }
+    return removeTheCharacter("and ", std::move(clause));
+}
+
+bool FMDBManager::createTableWithTableName(const std::string& tableName, const Value& columns) {
+    std::string sql = "create table if not exists " + tableName + " (";
+    for (const auto& [name, type] : columns.asDictionary()) sql += name + " " + type.description() + ",";
+    sql = removeTheCharacter(",", std::move(sql)) + ")";
+    const bool ok = m_dataBase && m_dataBase->executeUpdate(sql);
+    log(ok ? "create success" : "create error");
+    return ok;
+}
+
+void FMDBManager::alterTableWithTableName(const std::string& tableName, const Value& addColumnDict) {
+    if (addColumnDict.asDictionary().empty()) return;
+    const auto columns = showColumnsNameWithTableName(tableName);
+    for (const auto& [column, value] : addColumnDict.asDictionary()) {
+        if (std::find(columns.begin(), columns.end(), column) != columns.end()) continue;
+        const auto literal = defaultLiteral(value);
+        const bool ok = literal && m_dataBase &&
+                        m_dataBase->executeUpdate("alter table " + tableName + " add column " + column +
+                                                  " INTEGER default '" + *literal + "' ");
+        log(ok ? "alter success" : "alter error");
+    }
+}
+
+bool FMDBManager::rowExists(const std::string& tableName, const std::string& primaryKey, const Value& keyValue) {
+    if (!m_dataBase) return false;
+    auto rows = m_dataBase->executeQuery("select * from " + tableName + " where " + primaryKey + " = ?", {keyValue});
+    return rows && rows->next();
+}
+
+bool FMDBManager::insertWithTableName(const std::string& tableName, const Value& withDict,
+                                      const std::string& primaryKey) {
+    const Value& keyValue = withDict[primaryKey];
+    if (rowExists(tableName, primaryKey, keyValue))
+        return updateWithTableName(tableName, withDict, Value(Value::Dictionary{{primaryKey, keyValue}}));
+
+    const auto columns = showColumnsNameWithTableName(tableName);
+    Value::Array args;
+    args.reserve(columns.size());
+    for (const auto& column : columns) {
+        const Value* value = withDict.find(column);
+        args.push_back(value ? *value : Value(""));
+    }
+    const std::vector<std::string> marks(columns.size(), "?");
+    const std::string sql =
+        "insert into " + tableName + " (" + joined(columns, ",") + ") values (" + joined(marks, ",") + ")";
+    const bool ok = m_dataBase && m_dataBase->executeUpdate(sql, args);
+    log(ok ? "insert success" : "insert error");
+    return ok;
+}
+
+bool FMDBManager::insertWithTableName(const std::string& tableName, const Value::Array& withArray,
+                                      const std::string& primaryKey) {
+    if (withArray.empty()) return false;
+    std::vector<const Value*> newRows;
+    for (const auto& dict : withArray) {
+        const Value& keyValue = dict[primaryKey];
+        if (rowExists(tableName, primaryKey, keyValue))
+            updateWithTableName(tableName, dict, Value(Value::Dictionary{{primaryKey, keyValue}}));
+        else
+            newRows.push_back(&dict);
+    }
+    if (newRows.empty()) return true;
+
+    const auto columns = showColumnsNameWithTableName(tableName);
+    const std::vector<std::string> marks(columns.size(), "?");
+    const std::string sql =
+        "insert into " + tableName + " (" + joined(columns, ",") + ") values (" + joined(marks, ",") + ")";
+    db::Savepoint savepoint(m_dataBase.get(), "insert_many");
+    bool ok = savepoint.active();
+    for (std::size_t i = 0; ok && i < newRows.size(); ++i) {
+        Value::Array args;
+        args.reserve(columns.size());
+        for (const auto& column : columns) {
+            const Value* value = newRows[i]->find(column);
+            args.push_back(value ? *value : Value(""));
+        }
+        ok = m_dataBase->executeUpdate(sql, args);
+    }
+    ok = ok && savepoint.release();
+    log(ok ? "insert success" : "insert error");
+    return ok;
+}
+
+bool FMDBManager::updateWithTableName(const std::string& tableName, const Value& updateDict,
+                                      const Value& whereDict) {
+    if (updateDict.asDictionary().empty()) return false;
+    const auto columnList = showColumnsNameWithTableName(tableName);
+    const std::set<std::string> columns(columnList.begin(), columnList.end());
+    std::string sql = "update " + tableName + " set ";
+    Value::Array args;
+    for (const auto& [key, value] : updateDict.asDictionary()) {
+        if (!columns.count(key)) continue;
+        sql += key + " = ?,";
+        args.push_back(value);
+    }
+    sql = removeTheCharacter(",", std::move(sql));
+    sql += whereClause(whereDict, args);
+    log("update " + sql);
+    const bool ok = m_dataBase && m_dataBase->executeUpdate(sql, args);
+    log(ok ? "updateSuccess" : "updateError");
+    return ok;
+}
+
+bool FMDBManager::deleteWithTableName(const std::string& tableName, const Value& whereDict) {
+    Value::Array args;
+    const std::string sql = "delete from " + tableName + " " + whereClause(whereDict, args);
+    const bool ok = m_dataBase && m_dataBase->executeUpdate(sql, args);
+    log(ok ? "delete success" : "delete error");
+    return ok;
+}
+
+Value::Array FMDBManager::selectWithSQLString(const std::string& sql) { return selectWithSQLString(sql, {}); }
+
+Value::Array FMDBManager::selectWithSQLString(const std::string& sql, const Value::Array& arguments) {
+    Value::Array rows;
+    if (!m_dataBase) return rows;
+    auto results = m_dataBase->executeQuery(sql, arguments);
+    if (!results) return rows;
+    while (results->next()) rows.push_back(results->rowDictionary());
+    return rows;
+}
+
+std::vector<std::string> FMDBManager::showColumnsNameWithTableName(const std::string& tableName) {
+    std::vector<std::string> names;
+    if (!m_dataBase) return names;
+    auto results = m_dataBase->executeQuery("PRAGMA table_info(" + tableName + ")");
+    if (!results) return names;
+    while (results->next()) names.push_back(results->columnText(1));
+    return names;
+}
+
+std::int32_t FMDBManager::getCountsOfDataWithTableName(const std::string& tableName) {
+    if (!m_dataBase) return 0;
+    auto results = m_dataBase->executeQuery("select count(*) from " + tableName);
+    return results && results->next() ? results->columnInt(0) : 0;
+}
+
+bool FMDBManager::dropTableWithName(const std::string& tableName) {
+    const bool ok = m_dataBase && m_dataBase->executeUpdate("drop table " + tableName);
+    log(ok ? "drop success" : "drop error");
+    return ok;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The game's only access to its encrypted database "game.sqlite": generic statement builders
+// over a table name and dictionaries, and a query that returns rows as dictionaries. Opened
+// and keyed on first use, never closed. Main thread only.
+//
+// Values never become SQL text: where values, key values and inserted values are bound to
+// "?" marks. Table and column names come from the game's code.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/Database.h"
+#include "foundation/Value.h"
+
+class FMDBManager {
+public:
+    static FMDBManager& sharedInstance();
+
+    // The connection; null when the open failed.
+    std::shared_ptr<db::Database> dataBase() const { return m_dataBase; }
+    void setDataBase(std::shared_ptr<db::Database> dataBase) { m_dataBase = std::move(dataBase); }
+
+    // "create table if not exists" with the columns (name to type text) in the dictionary's order.
+    bool createTableWithTableName(const std::string& tableName, const foundation::Value& columns);
+    // Adds each key that is not a column yet as an INTEGER column with the key's value as its
+    // default. A default must be a decimal integer or empty text; others are refused.
+    void alterTableWithTableName(const std::string& tableName, const foundation::Value& addColumnDict);
+    // Updates the row whose key column equals the dictionary's value for it, or inserts a new
+    // row with every column: the dictionary's value, or "" for columns it does not name.
+    bool insertWithTableName(const std::string& tableName, const foundation::Value& withDict,
+                             const std::string& primaryKey);
+    // The same for many dictionaries; the new rows go in with one statement per row inside one
+    // savepoint, so they are stored all or none.
+    bool insertWithTableName(const std::string& tableName, const foundation::Value::Array& withArray,
+                             const std::string& primaryKey);
+    // Sets the columns named by updateDict's keys (other keys are dropped) on the rows whose
+    // columns equal whereDict's values (as text); an empty whereDict matches every row.
+    bool updateWithTableName(const std::string& tableName, const foundation::Value& updateDict,
+                             const foundation::Value& whereDict);
+    bool deleteWithTableName(const std::string& tableName, const foundation::Value& whereDict);
+    // The rows of a complete query, in the engine's order; empty on error.
+    foundation::Value::Array selectWithSQLString(const std::string& sql);
+    // The same with arguments bound in order to the query's "?" marks.
+    foundation::Value::Array selectWithSQLString(const std::string& sql, const foundation::Value::Array& arguments);
+    std::vector<std::string> showColumnsNameWithTableName(const std::string& tableName);
+    std::int32_t getCountsOfDataWithTableName(const std::string& tableName);
+    bool dropTableWithName(const std::string& tableName);
+    // The db folder of the app's data folder (created when missing) followed by the name.
+    std::string getDBPathWithDBName(const std::string& dbName);
+    // The string without the text when it ends with it; otherwise the string unchanged.
+    static std::string removeTheCharacter(const std::string& character, std::string inTheEndOfString);
+
+    // Test only: closes and forgets the shared connection, so that the next sharedInstance()
+    // opens the database of the home then configured.
+    static void resetForTesting();
+
+private:
+    FMDBManager();
+    // " where a = ? and b = ? " (with the values as text in args), or "" for no entries.
+    static std::string whereClause(const foundation::Value& whereDict, foundation::Value::Array& args);
+    bool rowExists(const std::string& tableName, const std::string& primaryKey, const foundation::Value& keyValue);
+
+    std::shared_ptr<db::Database> m_dataBase;
+};

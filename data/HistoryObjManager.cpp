@@ -1,0 +1,164 @@
+#include "data/HistoryObjManager.h"
+
+#include <memory>
+
+#include "data/ConvertToNSData.h"
+#include "data/FMDBManager.h"
+#include "db/Database.h"
+#include "foundation/Log.h"
+
+using foundation::Value;
+
+namespace {
+
+constexpr const char* kTable = "history";
+constexpr const char* kKey = "only_id";
+// Joined ids stay within a signed 64-bit key.
+constexpr std::size_t kMaxKeyDigits = 18;
+
+std::unique_ptr<HistoryObjManager>& instanceSlot() {
+    static std::unique_ptr<HistoryObjManager> slot;
+    return slot;
+}
+
+// Digits without a leading zero (or "0" itself): the form of every id the server gives, and
+// the one for which joined digits name a single pair.
+bool isDecimalId(const std::string& text) {
+    if (text.empty() || text.size() > kMaxKeyDigits) return false;
+    if (text.size() > 1 && text[0] == '0') return false;
+    for (unsigned char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::optional<std::string> decimalId(const Value& value) {
+    if (value.isInteger()) {
+        if (value.asInt() < 0) return std::nullopt;
+        return std::to_string(value.asInt());
+    }
+    if (value.isString() && isDecimalId(value.asString())) return value.asString();
+    return std::nullopt;
+}
+
+Value dict(Value::Dictionary entries) { return Value(std::move(entries)); }
+
+}  // namespace
+
+HistoryObjManager& HistoryObjManager::sharedInstance() {
+    auto& slot = instanceSlot();
+    if (!slot) slot.reset(new HistoryObjManager());
+    return *slot;
+}
+
+void HistoryObjManager::resetForTesting() { instanceSlot().reset(); }
+
+HistoryObjManager::HistoryObjManager() { createTable(); }
+
+void HistoryObjManager::createTable() {
+    const Value columns = dict({
+        {"id", "INTEGER"},
+        {"actual_category_id", "TEXT"},
+        {"category_id", "INTEGER"},
+        {"category_name", "TEXT"},
+        {"title", "TEXT"},
+        {"difficulty", "INTEGER"},
+        {"image", "TEXT"},
+        {"analysis", "TEXT"},
+        {"answers", "BLOB"},
+        {"isPlayed", "INTEGER"},
+        {"type", "INTEGER"},
+        {"isCollect", "INTEGER"},
+        {"collect_time", "TEXT"},
+        {kKey, std::string("INTEGER") + " " + "PRIMARY KEY"},
+    });
+    FMDBManager::sharedInstance().createTableWithTableName(kTable, columns);
+}
+
+Value::Array HistoryObjManager::getCurrentPuzzleWithCategoryId(const std::string& categoryId) {
+    return FMDBManager::sharedInstance().selectWithSQLString(
+        "select * from history where actual_category_id = ? order by id", {categoryId});
+}
+
+std::int32_t HistoryObjManager::getHasPlayedPuzzleNumberWithCategoryId(const std::string& categoryId) {
+    const auto rows = FMDBManager::sharedInstance().selectWithSQLString(
+        "select * from history where actual_category_id = ? and isPlayed = 1", {categoryId});
+    return static_cast<std::int32_t>(rows.size());
+}
+
+Value::Array HistoryObjManager::getCollectArray() {
+    return FMDBManager::sharedInstance().selectWithSQLString("select * from history where isCollect = 1");
+}
+
+std::optional<std::int64_t> HistoryObjManager::onlyIdForPuzzle(const std::string& categoryId,
+                                                               const Value& puzzleId) {
+    const auto puzzle = decimalId(puzzleId);
+    if (!puzzle || !isDecimalId(categoryId)) return std::nullopt;
+    const std::string digits = categoryId + *puzzle;
+    if (digits.size() > kMaxKeyDigits) return std::nullopt;
+    const std::int64_t natural = std::stoll(digits);
+    auto& store = FMDBManager::sharedInstance();
+
+    // Given the key and the puzzle id, the category's digits are what is left of the key, so a
+    // row at the natural key with this puzzle id is this pair's own.
+    const auto atNatural = store.selectWithSQLString("select id from history where only_id = ?", {natural});
+    if (!atNatural.empty() && atNatural[0]["id"].description() == *puzzle) return natural;
+
+    const auto moved = store.selectWithSQLString(
+        "select only_id from history where only_id < 0 and id = ? and actual_category_id = ?",
+        {std::stoll(*puzzle), categoryId});
+    if (!moved.empty()) return moved[0][kKey].asInt();
+    if (atNatural.empty()) return natural;
+
+    // Another pair holds the natural key: take the next free negative one.
+    const auto lowest = store.selectWithSQLString("select min(only_id) as low from history");
+    const std::int64_t low = lowest.empty() ? 0 : lowest[0]["low"].asInt();
+    return low < 0 ? low - 1 : -1;
+}
+
+bool HistoryObjManager::savePageRecords(const Value& records, const std::string& categoryId) {
+    if (!isDecimalId(categoryId)) return false;
+    auto& store = FMDBManager::sharedInstance();
+    const auto database = store.dataBase();
+    // A crash in the middle must not leave a row whose answers still hold the array's text form
+    // (written by the first step, replaced by the second): the page is stored whole or not at
+    // all. It is also far faster than one commit per statement.
+    db::Savepoint page(database.get(), "history_page");
+    if (!page.active()) return false;
+
+    for (const auto& record : records.asArray()) {
+        const auto key = onlyIdForPuzzle(categoryId, record["id"]);
+        if (!key) {
+            foundation::log("insert error");
+            continue;
+        }
+        // A record that fails part-way leaves its row as it was.
+        db::Savepoint one(database.get(), "history_record");
+        Value row = record;
+        row.set(kKey, *key);
+        bool ok = store.insertWithTableName(kTable, row, kKey);
+        ok = ok && store.insertWithTableName(
+                       kTable, dict({{kKey, *key}, {"answers", convertObjToNSData(record["answers"])}}), kKey);
+        ok = ok && store.updateWithTableName(kTable, dict({{"actual_category_id", categoryId}}),
+                                             dict({{kKey, *key}}));
+        if (ok) one.release();
+    }
+    return page.release();
+}
+
+bool HistoryObjManager::recordSubmission(const std::string& onlyId, std::int32_t type) {
+    return FMDBManager::sharedInstance().updateWithTableName(kTable, dict({{"type", type}}), dict({{kKey, onlyId}}));
+}
+
+bool HistoryObjManager::markPlayed(const std::string& onlyId) {
+    return FMDBManager::sharedInstance().updateWithTableName(kTable, dict({{"isPlayed", 1}}), dict({{kKey, onlyId}}));
+}
+
+bool HistoryObjManager::markPlayed(const std::string& puzzleId, const std::string& categoryId) {
+    return FMDBManager::sharedInstance().updateWithTableName(
+        kTable, dict({{"isPlayed", 1}}), dict({{"id", puzzleId}, {"actual_category_id", categoryId}}));
+}
+
+bool HistoryObjManager::setCollect(const std::string& onlyId, bool isCollect, const std::string& collectTime) {
+    const Value values = isCollect ? dict({{"isCollect", 1}, {"collect_time", collectTime}}) : dict({{"isCollect", 0}});
+    return FMDBManager::sharedInstance().updateWithTableName(kTable, values, dict({{kKey, onlyId}}));
+}

@@ -1,0 +1,291 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "data/DataSettings.h"
+#include "data/FMDBManager.h"
+#include "foundation/Config.h"
+#include "foundation/Log.h"
+#include "support/DbTestSupport.h"
+
+using foundation::LogCapture;
+using foundation::Value;
+
+namespace {
+
+Value dict(Value::Dictionary entries) { return Value(std::move(entries)); }
+
+class FMDBManagerTest : public testsupport::DbTest {
+protected:
+    FMDBManager& store() { return FMDBManager::sharedInstance(); }
+
+    // A small table keyed like "history".
+    void createItems() {
+        ASSERT_TRUE(store().createTableWithTableName(
+            "items", dict({{"k", "INTEGER PRIMARY KEY"}, {"name", "TEXT"}, {"score", "INTEGER"}, {"note", "TEXT"}})));
+    }
+
+    Value row(long long key) {
+        const auto rows = store().selectWithSQLString("select * from items where k = " + std::to_string(key));
+        return rows.empty() ? Value() : rows[0];
+    }
+
+    std::string typeOf(const std::string& column, long long key) {
+        const auto rows = store().selectWithSQLString("select typeof(" + column + ") as t from items where k = " +
+                                                      std::to_string(key));
+        return rows.empty() ? "" : rows[0]["t"].asString();
+    }
+};
+
+TEST_F(FMDBManagerTest, FirstUseCreatesTheEncryptedFileInTheDbFolder) {
+    LogCapture log;
+    ASSERT_FALSE(std::filesystem::exists(dbPath().parent_path()));
+    ASSERT_TRUE(store().dataBase());
+    EXPECT_TRUE(std::filesystem::is_directory(dbPath().parent_path()));
+    EXPECT_TRUE(log.contains("dataBase is -- " + dbPath().string()));
+    createItems();
+    EXPECT_TRUE(store().insertWithTableName("items", dict({{"k", 1}, {"name", "first"}}), "k"));
+
+    std::ifstream in(dbPath(), std::ios::binary);
+    std::string head(16, '\0');
+    in.read(head.data(), 16);
+    EXPECT_NE(head, std::string("SQLite format 3\0", 16));
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find(databasePassphrase()), std::string::npos) << line;
+
+    // A later open with the same passphrase reads it back.
+    testsupport::resetDataStores();
+    EXPECT_EQ(row(1)["name"], Value("first"));
+
+    // The command-line tool reads it with the key alone: the engine's version-3 defaults.
+    testsupport::resetDataStores();
+    const auto output = testsupport::runSqlcipherTool(
+        dbPath(), "PRAGMA key = '" + databasePassphrase() + "';\nselect k, name from items;\n");
+    if (!output) GTEST_SKIP() << "the sqlcipher tool is not installed";
+    EXPECT_NE(output->find("1|first"), std::string::npos) << *output;
+}
+
+TEST_F(FMDBManagerTest, PassphraseIsASetting) {
+    EXPECT_EQ(foundation::Config::shared().environmentName("dbPassphrase"), "MAZZOLIN_DB_PASSPHRASE");
+    const std::string builtin = databasePassphrase();
+    ASSERT_EQ(builtin.size(), 15u);
+    for (std::size_t i = 0; i < 15; ++i) {
+        const unsigned char c = builtin[i];
+        if (i < 11) EXPECT_TRUE(std::isalpha(c)) << i;
+        else EXPECT_TRUE(std::ispunct(c)) << i;
+    }
+    foundation::Config::shared().setOverride("dbPassphrase", "another-phrase");
+    EXPECT_EQ(databasePassphrase(), "another-phrase");
+}
+
+TEST_F(FMDBManagerTest, WrongPassphraseOpensButEveryStatementFails) {
+    createItems();
+    store().insertWithTableName("items", dict({{"k", 1}, {"name", "first"}}), "k");
+    testsupport::resetDataStores();
+    foundation::Config::shared().setOverride("dbPassphrase", "WrongPassword!!");
+
+    LogCapture log;
+    EXPECT_TRUE(store().dataBase());
+    EXPECT_TRUE(store().selectWithSQLString("select * from items").empty());
+    EXPECT_FALSE(store().createTableWithTableName("other", dict({{"a", "TEXT"}})));
+    EXPECT_FALSE(store().insertWithTableName("items", dict({{"k", 2}}), "k"));
+    EXPECT_FALSE(store().updateWithTableName("items", dict({{"name", "x"}}), dict({})));
+    EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 0);
+    EXPECT_TRUE(store().showColumnsNameWithTableName("items").empty());
+    EXPECT_EQ(log.count("create error"), 1u);
+    EXPECT_EQ(log.count("insert error"), 1u);
+    EXPECT_EQ(log.count("updateError"), 1u);
+
+    // The file is untouched: the right passphrase still reads it.
+    testsupport::resetDataStores();
+    foundation::Config::shared().clearOverrides();
+    EXPECT_EQ(row(1)["name"], Value("first"));
+}
+
+TEST_F(FMDBManagerTest, WithoutADatabaseEveryOperationFailsQuietly) {
+    // A file where the db folder should be: the folder cannot be made, the open fails.
+    std::filesystem::create_directories(dbPath().parent_path().parent_path());
+    std::ofstream(dbPath().parent_path()) << "in the way";
+
+    LogCapture log;
+    EXPECT_FALSE(store().dataBase());
+    EXPECT_FALSE(store().createTableWithTableName("items", dict({{"a", "TEXT"}})));
+    EXPECT_FALSE(store().insertWithTableName("items", dict({{"a", 1}}), "a"));
+    EXPECT_FALSE(store().insertWithTableName("items", Value::Array{dict({{"a", 1}})}, "a"));
+    EXPECT_FALSE(store().updateWithTableName("items", dict({{"a", 1}}), dict({})));
+    EXPECT_FALSE(store().deleteWithTableName("items", dict({})));
+    EXPECT_FALSE(store().dropTableWithName("items"));
+    store().alterTableWithTableName("items", dict({{"b", 0}}));
+    EXPECT_TRUE(store().selectWithSQLString("select 1").empty());
+    EXPECT_TRUE(store().showColumnsNameWithTableName("items").empty());
+    EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 0);
+    for (const char* line : {"create error", "insert error", "updateError", "delete error", "drop error", "alter error"})
+        EXPECT_TRUE(log.contains(line)) << line;
+}
+
+TEST_F(FMDBManagerTest, CreateTableIfNotExistsChangesNothing) {
+    createItems();
+    LogCapture log;
+    EXPECT_TRUE(store().createTableWithTableName("items", dict({{"other", "TEXT"}})));
+    EXPECT_TRUE(log.contains("create success"));
+    EXPECT_EQ(store().showColumnsNameWithTableName("items"), (std::vector<std::string>{"k", "name", "note", "score"}));
+    EXPECT_FALSE(store().createTableWithTableName("broken", dict({})));
+}
+
+TEST_F(FMDBManagerTest, InsertOrUpdateByKey) {
+    createItems();
+    LogCapture log;
+    // A new row: every column, "" for those the dictionary does not name; other keys ignored.
+    EXPECT_TRUE(store().insertWithTableName("items", dict({{"k", 5}, {"name", "five"}, {"unknown", 1}}), "k"));
+    EXPECT_TRUE(log.contains("insert success"));
+    EXPECT_EQ(row(5)["score"], Value(""));
+    EXPECT_EQ(row(5)["note"], Value(""));
+    EXPECT_EQ(typeOf("score", 5), "text");
+
+    EXPECT_TRUE(store().updateWithTableName("items", dict({{"score", 3}, {"note", "kept"}}), dict({{"k", 5}})));
+    log.clear();
+    // An existing key: only the named columns change.
+    EXPECT_TRUE(store().insertWithTableName("items", dict({{"k", "5"}, {"name", "FIVE"}}), "k"));
+    EXPECT_FALSE(log.contains("insert success"));
+    EXPECT_TRUE(log.contains("updateSuccess"));
+    EXPECT_EQ(row(5)["name"], Value("FIVE"));
+    EXPECT_EQ(row(5)["score"], Value(3));
+    EXPECT_EQ(row(5)["note"], Value("kept"));
+    EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 1);
+
+    // A key the column refuses: insert error, nothing stored.
+    log.clear();
+    EXPECT_FALSE(store().insertWithTableName("items", dict({{"name", "no key"}}), "k"));
+    EXPECT_TRUE(log.contains("insert error"));
+    EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 1);
+}
+
+TEST_F(FMDBManagerTest, UpdateAndDelete) {
+    createItems();
+    for (int k : {1, 2, 3}) store().insertWithTableName("items", dict({{"k", k}, {"score", k}}), "k");
+
+    LogCapture log;
+    EXPECT_FALSE(store().updateWithTableName("items", dict({}), dict({{"k", 1}})));
+    EXPECT_TRUE(log.lines().empty());
+
+    // Unknown keys dropped, the others written; the statement is logged.
+    EXPECT_TRUE(store().updateWithTableName("items", dict({{"nope", 1}, {"note", "n"}}), dict({{"k", 2}})));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"update update items set note = ? where k = ? ", "updateSuccess"}));
+    EXPECT_EQ(row(2)["note"], Value("n"));
+    EXPECT_EQ(row(1)["note"], Value(""));
+
+    log.clear();
+    EXPECT_FALSE(store().updateWithTableName("items", dict({{"nope", 1}}), dict({{"k", 2}})));
+    EXPECT_TRUE(log.contains("updateError"));
+
+    // Match values compare as text would; several pairs all apply.
+    EXPECT_TRUE(store().updateWithTableName("items", dict({{"name", "x"}}), dict({{"k", "3"}, {"score", 3}})));
+    EXPECT_EQ(row(3)["name"], Value("x"));
+    EXPECT_TRUE(store().updateWithTableName("items", dict({{"name", "y"}}), dict({{"k", 3}, {"score", 2}})));
+    EXPECT_EQ(row(3)["name"], Value("x"));
+
+    // An empty match dictionary acts on every row.
+    EXPECT_TRUE(store().updateWithTableName("items", dict({{"score", 9}}), dict({})));
+    EXPECT_EQ(store().selectWithSQLString("select * from items where score = 9").size(), 3u);
+
+    log.clear();
+    EXPECT_TRUE(store().deleteWithTableName("items", dict({{"k", 1}})));
+    EXPECT_TRUE(log.contains("delete success"));
+    EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 2);
+    EXPECT_TRUE(store().deleteWithTableName("items", dict({})));
+    EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 0);
+}
+
+TEST_F(FMDBManagerTest, InsertManyStoresNewRowsAllOrNone) {
+    createItems();
+    store().insertWithTableName("items", dict({{"k", 1}, {"name", "one"}, {"score", 1}}), "k");
+    LogCapture log;
+    EXPECT_FALSE(store().insertWithTableName("items", Value::Array{}, "k"));
+
+    // Only existing keys: updated, YES without an insert line.
+    EXPECT_TRUE(store().insertWithTableName("items", Value::Array{dict({{"k", 1}, {"name", "uno"}})}, "k"));
+    EXPECT_FALSE(log.contains("insert success"));
+    EXPECT_EQ(row(1)["name"], Value("uno"));
+    EXPECT_EQ(row(1)["score"], Value(1));
+
+    log.clear();
+    EXPECT_TRUE(store().insertWithTableName(
+        "items", Value::Array{dict({{"k", 2}, {"name", "it's"}}), dict({{"k", 3}, {"note", "'); drop table items; --"}})},
+        "k"));
+    EXPECT_EQ(log.count("insert success"), 1u);
+    EXPECT_EQ(row(2)["name"], Value("it's"));
+    EXPECT_EQ(row(2)["note"], Value(""));
+    EXPECT_EQ(row(3)["note"], Value("'); drop table items; --"));
+
+    // Two new rows with one key: the statement fails and neither is stored.
+    log.clear();
+    EXPECT_FALSE(store().insertWithTableName("items", Value::Array{dict({{"k", 4}}), dict({{"k", 4}})}, "k"));
+    EXPECT_TRUE(log.contains("insert error"));
+    EXPECT_TRUE(row(4).isNull());
+    EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 3);
+}
+
+TEST_F(FMDBManagerTest, AlterCountDropAndColumns) {
+    createItems();
+    store().insertWithTableName("items", dict({{"k", 1}}), "k");
+    LogCapture log;
+    store().alterTableWithTableName("items", dict({}));
+    EXPECT_TRUE(log.lines().empty());
+
+    store().alterTableWithTableName("items", dict({{"name", 0}, {"level", 7}, {"stars", ""}}));
+    EXPECT_EQ(log.count("alter success"), 2u);
+    EXPECT_EQ(store().showColumnsNameWithTableName("items"),
+              (std::vector<std::string>{"k", "name", "note", "score", "level", "stars"}));
+    EXPECT_EQ(row(1)["level"], Value(7));
+
+    // A default that is not a decimal integer never reaches the statement.
+    log.clear();
+    store().alterTableWithTableName("items", dict({{"bad", "0'; drop table items; --"}, {"worse", 1.5}}));
+    EXPECT_EQ(log.count("alter error"), 2u);
+    EXPECT_EQ(store().showColumnsNameWithTableName("items").size(), 6u);
+
+    EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 1);
+    EXPECT_EQ(store().getCountsOfDataWithTableName("missing"), 0);
+    EXPECT_TRUE(store().showColumnsNameWithTableName("missing").empty());
+    EXPECT_TRUE(store().dropTableWithName("items"));
+    EXPECT_TRUE(log.contains("drop success"));
+    EXPECT_FALSE(store().dropTableWithName("items"));
+    EXPECT_TRUE(log.contains("drop error"));
+}
+
+TEST_F(FMDBManagerTest, OutsideValuesNeverChangeTheStatement) {
+    createItems();
+    for (int k : {1, 2, 3}) store().insertWithTableName("items", dict({{"k", k}, {"name", "n" + std::to_string(k)}}), "k");
+    const std::vector<std::string> hostile = {"1 or 1=1", "5'; drop table items; --", "it's \"quoted\"", "1' or '1'='1"};
+    for (const auto& value : hostile) {
+        SCOPED_TRACE(value);
+        EXPECT_TRUE(store().updateWithTableName("items", dict({{"name", "changed"}}), dict({{"k", value}})));
+        EXPECT_TRUE(store().deleteWithTableName("items", dict({{"k", value}})));
+        EXPECT_TRUE(store().selectWithSQLString("select * from items where k = ?", {value}).empty());
+        // As a key value: the existence test finds nothing and the key column refuses it.
+        EXPECT_FALSE(store().insertWithTableName("items", dict({{"k", value}, {"name", "intruder"}}), "k"));
+    }
+    EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 3);
+    EXPECT_TRUE(store().selectWithSQLString("select * from items where name in ('changed', 'intruder')").empty());
+
+    // Text with quotes is stored as it is.
+    EXPECT_TRUE(store().updateWithTableName("items", dict({{"note", hostile[1]}}), dict({{"k", 2}})));
+    EXPECT_EQ(row(2)["note"], Value(hostile[1]));
+    EXPECT_EQ(row(1)["note"], Value(""));
+}
+
+TEST(FMDBManagerTrailingText, RemovesOnlyATrailingOccurrence) {
+    struct Case {
+        std::string suffix, input, expected;
+    };
+    const std::vector<Case> cases = {
+        {",", "a INTEGER,b TEXT,", "a INTEGER,b TEXT"},
+        {",", "a,b", "a,b"},
+        {"and ", " where a = ? and b = ? and ", " where a = ? and b = ? "},
+        {"and ", " where band = ? ", " where band = ? "},
+        {",", "", ""},
+        {",,", "x,,", "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FMDBManager::removeTheCharacter(c.suffix, c.input), c.expected) << c.input;
+}
+
+}  // namespace
