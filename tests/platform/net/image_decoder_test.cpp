@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "support/PuzzleServerFixture.h"
+#include "ui/ImageDecoder.h"
+
+using testsupport::makeJpeg;
+using testsupport::makePng;
+using testsupport::toBytes;
+
+namespace {
+
+std::uint32_t pixel(const ui::Image& image, int x, int y) {
+    std::uint32_t value;
+    std::memcpy(&value, image.data() + static_cast<std::size_t>(y) * image.stride() + x * 4, 4);
+    return value;
+}
+
+TEST(ImageDecoder, PngBecomesPremultipliedNativeArgb) {
+    for (bool interlaced : {false, true}) {
+        auto image = ui::decodeImage(toBytes(makePng(5, 3, 0xFF804080u, interlaced)), 2.0);
+        ASSERT_TRUE(image) << interlaced;
+        EXPECT_EQ(image->pixelWidth(), 5);
+        EXPECT_EQ(image->pixelHeight(), 3);
+        EXPECT_DOUBLE_EQ(image->width(), 2.5);
+        // Alpha 0x80 scales every channel: 0xFF -> 0x80, 0x80 -> 0x40, 0x40 -> 0x20.
+        EXPECT_EQ(pixel(*image, 4, 2), 0x80804020u);
+    }
+}
+
+TEST(ImageDecoder, JpegIsOpaque) {
+    auto image = ui::decodeImage(toBytes(makeJpeg(16, 8, 200, 40, 10)));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 16);
+    const std::uint32_t p = pixel(*image, 7, 3);
+    EXPECT_EQ(p >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 200, 4);
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 40, 4);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 10, 4);
+}
+
+TEST(ImageDecoder, DamagedOrForeignBytesGiveNothing) {
+    const std::string png = makePng(64, 64, 0x11223344u);
+    const std::string jpeg = makeJpeg(64, 64, 1, 2, 3);
+    std::vector<std::string> inputs = {
+        "", "<html>not a picture</html>", png.substr(0, 8), png.substr(0, png.size() / 2), jpeg.substr(0, 3),
+        jpeg.substr(0, 40),
+    };
+    // Header intact, the rest scrambled.
+    std::mt19937 random(7);
+    for (const std::string& original : {png, jpeg}) {
+        for (int i = 0; i < 20; ++i) {
+            std::string damaged = original;
+            for (std::size_t j = 16; j < damaged.size(); j += 1 + random() % 7) damaged[j] = static_cast<char>(random());
+            inputs.push_back(damaged);
+        }
+    }
+    for (const auto& input : inputs) {
+        auto image = ui::decodeImage(toBytes(input));
+        // A damaged JPEG may still decode (grey where data is missing); it must never crash.
+        if (input.rfind("\x89PNG", 0) == 0 || input.size() < 50) {
+            EXPECT_FALSE(image) << input.size();
+        }
+    }
+}
+
+TEST(ImageDecoder, PicturesOverTheCapAreRefusedBeforeDecoding) {
+    const ui::DecodeLimits limits{100, 100, 5000};
+    EXPECT_TRUE(ui::decodeImage(toBytes(makePng(100, 50, 0xFFFFFFFFu)), 1.0, limits));
+    EXPECT_FALSE(ui::decodeImage(toBytes(makePng(101, 10, 0xFFFFFFFFu)), 1.0, limits));
+    EXPECT_FALSE(ui::decodeImage(toBytes(makePng(80, 80, 0xFFFFFFFFu)), 1.0, limits));  // 6400 pixels
+    EXPECT_FALSE(ui::decodeImage(toBytes(makeJpeg(10, 101, 0, 0, 0)), 1.0, limits));
+    EXPECT_TRUE(ui::decodeImage(toBytes(makeJpeg(50, 100, 0, 0, 0)), 1.0, limits));
+}
+
+}  // namespace

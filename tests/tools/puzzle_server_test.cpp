@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <fstream>
+#include <set>
+
+#include "support/PuzzleServerFixture.h"
+#include "support/TestEnvironment.h"
+
+using namespace puzzleserver;
+using json = nlohmann::json;
+
+namespace {
+
+PuzzleServer::Options withRecordLog(const std::filesystem::path& file) {
+    PuzzleServer::Options options;
+    options.recordLog = file;
+    return options;
+}
+
+class PuzzleServerTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    testsupport::PuzzleServerFixture fixture{testsupport::smallPuzzleData(), withRecordLog(dir.path() / "records.log")};
+    httplib::Client client{"127.0.0.1", fixture.server().port()};
+
+    json getJson(const std::string& target) {
+        auto res = client.Get(target);
+        EXPECT_TRUE(res);
+        if (!res) return {};
+        EXPECT_EQ(res->status, 200) << target;
+        return json::parse(res->body, nullptr, false);
+    }
+};
+
+TEST_F(PuzzleServerTest, ListsTheCategoriesUnderRecords) {
+    const json body = getJson("/v1/quorbel/category/list");
+    ASSERT_TRUE(body["records"].is_array());
+    ASSERT_EQ(body["records"].size(), 3u);
+    EXPECT_EQ(body["records"][0]["id"], 1);
+    EXPECT_EQ(body["records"][0]["name"], "脑筋急转弯");
+    EXPECT_EQ(body["records"][0]["image"], "/images/category/1.png");
+}
+
+TEST_F(PuzzleServerTest, PagesCountFromZeroAndEndEmpty) {
+    struct Case {
+        std::string query;
+        std::size_t count;
+        std::int64_t firstId;
+    } cases[] = {
+        {"categoryid=1&page=0&limit=100", 100, 1001},
+        {"categoryid=1&page=1&limit=100", 30, 1101},
+        {"categoryid=1&page=2&limit=100", 0, 0},
+        {"categoryid=1&page=99999999999999&limit=100", 0, 0},
+        {"categoryid=1&page=-1&limit=100", 0, 0},
+        {"categoryid=1&page=3&limit=10", 10, 1031},
+        {"categoryid=2&page=0&limit=100", 5, 2001},
+        {"categoryid=3&page=0&limit=100", 0, 0},
+        {"categoryid=42&page=0&limit=100", 0, 0},
+        {"categoryid=1", 100, 1001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const json body = getJson("/v1/quorbel/puzzle/list/?" + c.query);
+        ASSERT_TRUE(body["records"].is_array());
+        ASSERT_EQ(body["records"].size(), c.count);
+        if (c.count) {
+            EXPECT_EQ(body["records"][0]["id"], c.firstId);
+            EXPECT_TRUE(body["records"][0]["answers"].is_array());
+        }
+    }
+    auto res = client.Get("/v1/quorbel/puzzle/list/?categoryid=1%26page%3D1&page=0&limit=100");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+}
+
+TEST_F(PuzzleServerTest, KeepsEachUserRecordWithItsPartsInArrivalOrder) {
+    httplib::MultipartFormDataItems items = {
+        {"uuid", "U-1", "", ""}, {"app", "200", "", ""}, {"token", "<0a0b0c0d>", "", ""}};
+    auto res = client.Post("/v1/quorbel/user/save/?", items);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(json::parse(res->body, nullptr, false).is_object());
+
+    const auto records = fixture.server().receivedRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].names(), (std::vector<std::string>{"uuid", "app", "token"}));
+    EXPECT_EQ(records[0].value("token"), "<0a0b0c0d>");
+
+    std::ifstream log(dir.path() / "records.log");
+    std::string line;
+    ASSERT_TRUE(std::getline(log, line));
+    const json logged = json::parse(line);
+    EXPECT_EQ(logged["parts"][0]["name"], "uuid");
+    EXPECT_EQ(logged["parts"][2]["value"], "<0a0b0c0d>");
+}
+
+TEST_F(PuzzleServerTest, SharePageShowsTheQuestionEscaped) {
+    auto data = testsupport::smallPuzzleData();
+    data.puzzles[2][0]["title"] = "<script>alert(1)</script> & 谁？";
+    fixture.server().replaceData(std::move(data));
+    auto res = client.Get("/quorbel/puzzle/show/2001/?app=200");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->get_header_value("Content-Type").find("text/html"), std::string::npos);
+    EXPECT_NE(res->body.find("&lt;script&gt;alert(1)&lt;/script&gt; &amp; 谁？"), std::string::npos);
+    EXPECT_EQ(res->body.find("<script>"), std::string::npos);
+    EXPECT_NE(res->body.find("一只鸡"), std::string::npos);
+
+    res = client.Get("/quorbel/puzzle/show/999/?app=200");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+}
+
+TEST_F(PuzzleServerTest, ServesPicturesAndNothingOutsideTheirFolder) {
+    auto res = client.Get("/images/puzzle/1002.jpg");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "image/jpeg");
+
+    // From a folder too, but only below it.
+    auto data = testsupport::smallPuzzleData();
+    std::filesystem::create_directories(dir.path() / "images" / "puzzle");
+    std::ofstream(dir.path() / "images" / "puzzle" / "7.png") << "png bytes";
+    std::ofstream(dir.path() / "secret.txt") << "secret";
+    data.pictureRoot = dir.path();
+    fixture.server().replaceData(std::move(data));
+    res = client.Get("/images/puzzle/7.png");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "png bytes");
+    for (const char* target : {"/images/../secret.txt", "/images/%2e%2e/secret.txt", "/images/puzzle/..%2f..%2fsecret.txt",
+                               "/images/puzzle/missing.png"}) {
+        res = client.Get(target);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 404) << target;
+        EXPECT_EQ(res->body.find("secret"), std::string::npos);
+    }
+}
+
+TEST_F(PuzzleServerTest, FaultsAnswerAsAsked) {
+    struct Case {
+        FaultKind kind;
+        int status;
+        std::string body;
+    } cases[] = {
+        {FaultKind::ServerError, 500, "<!DOCTYPE html>"},
+        {FaultKind::HtmlBody, 200, "<!DOCTYPE html>"},
+        {FaultKind::Empty200, 200, ""},
+        {FaultKind::NoContent204, 204, ""},
+        {FaultKind::BareNumber, 200, "5"},
+    };
+    for (const auto& c : cases) {
+        fixture.server().setFault(Endpoint::CategoryList, {c.kind});
+        auto res = client.Get("/v1/quorbel/category/list");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->body.substr(0, c.body.size()), c.body);
+        if (c.body.empty()) {
+            EXPECT_TRUE(res->body.empty());
+        }
+    }
+    // Other endpoints keep answering normally.
+    EXPECT_EQ(getJson("/v1/quorbel/puzzle/list/?categoryid=2&page=0&limit=100")["records"].size(), 5u);
+}
+
+TEST_F(PuzzleServerTest, StopReleasesAHeldConnection) {
+    fixture.server().setFault(Endpoint::CategoryList, {FaultKind::NoAnswer});
+    std::thread caller([&] { client.Get("/v1/quorbel/category/list"); });
+    ASSERT_TRUE(fixture.server().waitForRequest(Endpoint::CategoryList, 1, 10));
+    const auto start = std::chrono::steady_clock::now();
+    fixture.server().stop();
+    caller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST_F(PuzzleServerTest, ServesPicturesOnASecondPortWhenAsked) {
+    PuzzleServer::Options options;
+    options.picturePort = 0;
+    testsupport::PuzzleServerFixture withPictures(testsupport::smallPuzzleData(), options);
+    ASSERT_GT(withPictures.server().picturePort(), 0);
+    EXPECT_EQ(withPictures.server().pictureHost(), "http://127.0.0.1:" + std::to_string(withPictures.server().picturePort()));
+    httplib::Client pictures("127.0.0.1", withPictures.server().picturePort());
+    auto res = pictures.Get("/images/category/2.png");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    res = pictures.Get("/v1/quorbel/category/list");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+}
+
+// What the content of resources/sample-data must satisfy for the server and the game.
+TEST(SampleData, LoadsAndHoldsWhatTheGameNeeds) {
+    auto data = testsupport::samplePuzzleData();
+    if (!data) GTEST_SKIP() << "resources/sample-data is not there yet";
+    EXPECT_GE(data->categories.size(), 5u);
+    EXPECT_GE(data->puzzleCount(), 300u);
+    PuzzleServer server(*data);
+    ASSERT_TRUE(server.start());
+    httplib::Client client("127.0.0.1", server.port());
+
+    std::set<std::int64_t> ids;
+    std::size_t largest = 0;
+    for (const auto& category : data->categories) {
+        const auto categoryId = category["id"].get<std::int64_t>();
+        auto logo = client.Get(category["image"].get<std::string>());
+        ASSERT_TRUE(logo);
+        EXPECT_EQ(logo->status, 200) << category["image"];
+        const auto& list = data->puzzles[categoryId];
+        largest = std::max(largest, list.size());
+        for (const auto& puzzle : list) {
+            SCOPED_TRACE(puzzle.dump().substr(0, 80));
+            EXPECT_TRUE(ids.insert(puzzle["id"].get<std::int64_t>()).second);
+            EXPECT_EQ(puzzle["category_id"], categoryId);
+            const auto& answers = puzzle["answers"];
+            ASSERT_TRUE(answers.is_array());
+            EXPECT_GE(answers.size(), 2u);
+            EXPECT_LE(answers.size(), 4u);
+            int correct = 0;
+            for (const auto& a : answers) {
+                correct += a["correct"].get<int>();
+                EXPECT_EQ(a["puzzle_id"], puzzle["id"]);
+            }
+            EXPECT_EQ(correct, 1);
+            EXPECT_FALSE(puzzle["analysis"].get<std::string>().empty());
+            const std::string image = puzzle["image"].get<std::string>();
+            if (!image.empty()) {
+                auto res = client.Get(image);
+                ASSERT_TRUE(res);
+                EXPECT_EQ(res->status, 200) << image;
+            }
+        }
+    }
+    EXPECT_GE(largest, 130u);
+}
+
+}  // namespace
