@@ -1,0 +1,120 @@
+#pragma once
+// The desktop host: runs an application of the ui layer as a phone would, in an SDL2 window
+// (or without one), on the main loop.
+//
+// A run: the app's folders and device profile are set, the application launches
+// (didFinishLaunching, then didBecomeActive), and the loop turns: input from the window, the
+// main loop's posted work and timers, and a new frame only when the screen changed or an
+// animation runs. Leaving (closing the window, Esc, --quit-after, SIGINT/SIGTERM headless) is
+// what a phone does when the player leaves and the app is later ended: resign active, enter the
+// background, keep the loop turning while network work is outstanding (at most 5 s), then
+// will-terminate, the screenshot if asked for, and the end.
+//
+// The host reads time from foundation::RunLoop::main(): on the system clock it waits for events
+// and timers in real time; on a manual clock (tests) each turn moves the clock by at most one
+// frame instead of waiting, so a scripted run costs no real time.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/Options.h"
+#include "ui/Application.h"
+#include "ui/Geometry.h"
+#include "ui/View.h"
+
+namespace host {
+
+// What the program tells the host about itself.
+struct AppInfo {
+    std::string name;         // the folder name under the XDG bases ("mazzolin" style, lower case)
+    std::string displayName;  // window title and --version
+    std::string version;
+    std::filesystem::path resourceRoot;  // the bundle; empty leaves foundation's root as it is
+};
+
+// Makes the application delegate; called once, after the folders and the device are set.
+using DelegateFactory = std::function<std::shared_ptr<ui::ApplicationDelegate>()>;
+
+enum class Key { Home, Network, Leave };
+
+class Frontend;
+
+class Host {
+public:
+    // How long the loop runs on after the player left while network work is outstanding.
+    static constexpr double kClosingGrace = 5.0;
+    // Frame interval while something animates.
+    static constexpr double kFrameInterval = 1.0 / 60.0;
+
+    Host(AppInfo info, Options options);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // The whole run: start, turn until finished. Returns the exit code (0, or 1 when the window
+    // could not open or the screenshot could not be written).
+    int run(const DelegateFactory& makeDelegate);
+
+    // The pieces of run(), for tests. start() is false (logged) when the window cannot open.
+    bool start(const DelegateFactory& makeDelegate);
+    // One turn of the loop; false once the run has finished.
+    bool step();
+    // The player leaves: the closing sequence starts (nothing when it already has).
+    void requestClose();
+    bool isClosing() const { return m_phase == Phase::Closing; }
+    bool isFinished() const { return m_phase == Phase::Finished; }
+    int exitCode() const { return m_exitCode; }
+
+    // Input in points of the device screen: what the window turns the mouse into.
+    void pointer(ui::TouchPhase phase, ui::Point location);
+    // Scrolls the innermost scroll view under the point by (dx, dy) points.
+    void scroll(ui::Point location, double dx, double dy);
+    void key(Key key);
+
+    bool isAtHomeScreen() const { return m_atHome; }
+    bool isNetworkCut() const { return m_networkCut; }
+    // True while network work keeps a closing run alive: requests in flight, the network
+    // activity indicator, or open background tasks.
+    bool hasOutstandingWork() const;
+
+    const AppInfo& appInfo() const { return m_info; }
+    const Options& options() const { return m_options; }
+
+    // The window, when there is one (tests).
+    bool hasWindow() const;
+    std::uint32_t sdlWindowId() const;
+    // The native X11 window id, 0 elsewhere.
+    std::uint64_t x11WindowId() const;
+    // A point of the device screen in the window's coordinates (where the mouse would be).
+    ui::Point windowPointFor(ui::Point screenPoint) const;
+    // Frames shown since the start.
+    std::uint64_t framesShown() const;
+
+private:
+    enum class Phase { Idle, Running, Closing, Finished };
+
+    double plannedWait() const;
+    void afterTurn();
+    void finish();
+    void updateTitle();
+
+    AppInfo m_info;
+    Options m_options;
+    Phase m_phase = Phase::Idle;
+    int m_exitCode = 0;
+    std::unique_ptr<Frontend> m_frontend;
+    double m_quitAt = -1;
+    double m_closeDeadline = -1;
+    bool m_atHome = false;
+    bool m_networkCut = false;
+    ui::Point m_lastPointer;
+    bool m_installedSignals = false;
+};
+
+// The program's main: parses the command line (--help and --version print and return 0; a bad
+// command line prints the error and returns 2), then runs a Host.
+int runMain(int argc, char** argv, const AppInfo& info, const DelegateFactory& makeDelegate);
+
+}  // namespace host

@@ -1,0 +1,310 @@
+#include "Frontend.h"
+
+#include <SDL_syswm.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/RunLoop.h"
+#include "host/Host.h"
+#include "ui/Application.h"
+#include "ui/Window.h"
+
+namespace host {
+
+namespace {
+
+// Room the desktop keeps for its panels and the window's title bar.
+constexpr int kDesktopMargin = 64;
+// Points scrolled per wheel notch.
+constexpr double kWheelStep = 40;
+
+// The largest zoom (window pixels per point) that fits the desktop, never above the screen's
+// own scale: a phone at scale 2 shows at 2, 1.5 or 1 times its points.
+double chooseZoom(ui::Size points, double scale) {
+    SDL_Rect usable{0, 0, 1280, 800};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    const double width = std::max(usable.w - kDesktopMargin / 2, 320);
+    const double height = std::max(usable.h - kDesktopMargin, 320);
+    for (double zoom : {3.0, 2.5, 2.0, 1.5, 1.25, 1.0, 0.75}) {
+        if (zoom > scale) continue;
+        if (points.width * zoom <= width && points.height * zoom <= height) return zoom;
+    }
+    return 0.5;
+}
+
+}  // namespace
+
+std::unique_ptr<Frontend> Frontend::open(Host& host, const std::string& title, ui::Size points, double scale,
+                                         std::string& error) {
+    std::unique_ptr<Frontend> frontend(new Frontend(host, points, scale));
+    if (!frontend->create(title, error)) return nullptr;
+    return frontend;
+}
+
+Frontend::Frontend(Host& host, ui::Size points, double scale)
+    : m_host(host),
+      m_points(points),
+      m_scale(scale),
+      m_pixelWidth(std::max(1, int(std::lround(points.width * scale)))),
+      m_pixelHeight(std::max(1, int(std::lround(points.height * scale)))),
+      m_drawer(render::Options{scale}) {}
+
+bool Frontend::create(const std::string& title, std::string& error) {
+    // The image is drawn at the screen's scale and shown smaller: linear filtering keeps text legible.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The first click on an inactive window is a tap too, as a finger on a phone would be.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The finger is the mouse; a touch screen's own events would arrive twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    const double zoom = chooseZoom(m_points, m_scale);
+    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                int(std::lround(m_points.width * zoom)), int(std::lround(m_points.height * zoom)),
+                                SDL_WINDOW_RESIZABLE);
+    if (!m_window) {
+        error = SDL_GetError();
+        return false;
+    }
+    m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+    if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!m_renderer) {
+        error = SDL_GetError();
+        return false;
+    }
+    // Cairo's ARGB32 is a native-endian 32-bit word, which is what ARGB8888 means to SDL.
+    m_texture =
+        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_pixelWidth, m_pixelHeight);
+    if (!m_texture) {
+        error = SDL_GetError();
+        return false;
+    }
+    m_surface = std::make_unique<render::Surface>(m_pixelWidth, m_pixelHeight);
+
+    m_wakeEvent = SDL_RegisterEvents(1);
+    if (m_wakeEvent != std::uint32_t(-1)) {
+        foundation::RunLoop::main().setWakeup([type = m_wakeEvent, pending = m_wakePending] {
+            if (pending->exchange(true)) return;
+            SDL_Event event{};
+            event.type = type;
+            SDL_PushEvent(&event);
+        });
+    }
+    return true;
+}
+
+Frontend::~Frontend() {
+    foundation::RunLoop::main().setWakeup({});
+    if (m_texture) SDL_DestroyTexture(m_texture);
+    if (m_renderer) SDL_DestroyRenderer(m_renderer);
+    if (m_window) SDL_DestroyWindow(m_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void Frontend::setTitle(const std::string& title) {
+    if (m_window) SDL_SetWindowTitle(m_window, title.c_str());
+}
+
+std::uint32_t Frontend::windowId() const { return m_window ? SDL_GetWindowID(m_window) : 0; }
+
+std::uint64_t Frontend::x11Window() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (m_window && SDL_GetWindowWMInfo(m_window, &info) && info.subsystem == SDL_SYSWM_X11)
+        return std::uint64_t(info.info.x11.window);
+#endif
+    return 0;
+}
+
+SDL_Rect Frontend::destination() const {
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
+    const double fit = std::min(outW / m_points.width, outH / m_points.height);
+    const int w = int(std::lround(m_points.width * fit));
+    const int h = int(std::lround(m_points.height * fit));
+    return {(outW - w) / 2, (outH - h) / 2, w, h};
+}
+
+ui::Point Frontend::toScreen(int windowX, int windowY) const {
+    // Window coordinates may differ from the drawable's pixels on high-density desktops.
+    int winW = 0, winH = 0, outW = 0, outH = 0;
+    SDL_GetWindowSize(m_window, &winW, &winH);
+    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
+    const double px = winW > 0 ? windowX * double(outW) / winW : windowX;
+    const double py = winH > 0 ? windowY * double(outH) / winH : windowY;
+    const SDL_Rect dst = destination();
+    if (dst.w <= 0 || dst.h <= 0) return {};
+    return {(px - dst.x) * m_points.width / dst.w, (py - dst.y) * m_points.height / dst.h};
+}
+
+ui::Point Frontend::toWindow(ui::Point screenPoint) const {
+    int winW = 0, winH = 0, outW = 0, outH = 0;
+    SDL_GetWindowSize(m_window, &winW, &winH);
+    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
+    const SDL_Rect dst = destination();
+    const double px = dst.x + screenPoint.x * dst.w / m_points.width;
+    const double py = dst.y + screenPoint.y * dst.h / m_points.height;
+    return {outW > 0 ? px * winW / outW : px, outH > 0 ? py * winH / outH : py};
+}
+
+void Frontend::pumpEvents(double seconds) {
+    SDL_Event event;
+    int got;
+    if (seconds < 0) got = SDL_WaitEvent(&event);
+    else if (seconds == 0) got = SDL_PollEvent(&event);
+    else got = SDL_WaitEventTimeout(&event, std::max(1, int(std::ceil(seconds * 1000))));
+    if (!got) return;
+    handle(event);
+    while (SDL_PollEvent(&event)) handle(event);
+}
+
+void Frontend::handle(const SDL_Event& event) {
+    if (event.type == m_wakeEvent) {
+        // The posted work runs in the host's turn; a later post may queue a new wake event.
+        m_wakePending->store(false);
+        return;
+    }
+    switch (event.type) {
+    case SDL_QUIT:
+        m_host.requestClose();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != windowId()) break;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            m_host.requestClose();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // The button's release may never come: end the touch as the phone does when it is interrupted.
+            if (m_mouseDown) {
+                m_mouseDown = false;
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                m_host.pointer(ui::TouchPhase::Cancelled, toScreen(x, y));
+            }
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            m_needsFrame = true;
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+        if (event.key.repeat) break;
+        switch (event.key.keysym.sym) {
+        case SDLK_h:
+            m_host.key(Key::Home);
+            break;
+        case SDLK_n:
+            m_host.key(Key::Network);
+            break;
+        case SDLK_ESCAPE:
+            m_host.key(Key::Leave);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button != SDL_BUTTON_LEFT || m_mouseDown) break;
+        m_mouseDown = true;
+        m_host.pointer(ui::TouchPhase::Began, toScreen(event.button.x, event.button.y));
+        break;
+    case SDL_MOUSEMOTION:
+        if (!m_mouseDown) break;
+        m_host.pointer(ui::TouchPhase::Moved, toScreen(event.motion.x, event.motion.y));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button != SDL_BUTTON_LEFT || !m_mouseDown) break;
+        m_mouseDown = false;
+        m_host.pointer(ui::TouchPhase::Ended, toScreen(event.button.x, event.button.y));
+        break;
+    case SDL_MOUSEWHEEL: {
+        if (m_mouseDown) break;
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        // Wheel up shows what is above: the content offset goes down.
+        m_host.scroll(toScreen(x, y), -event.wheel.preciseX * flip * kWheelStep,
+                      -event.wheel.preciseY * flip * kWheelStep);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool Frontend::needsFrame() const {
+    if (m_needsFrame) return true;
+    if (m_host.isAtHomeScreen()) return false;
+    auto window = ui::Application::shared().keyWindow();
+    return window && window->needsDisplay();
+}
+
+double Frontend::frameWait(double now) const {
+    if (!needsFrame()) return -1;
+    if (m_lastFrame < 0) return 0;
+    return std::max(0.0, m_lastFrame + Host::kFrameInterval - now);
+}
+
+void Frontend::presentIfNeeded(double now) {
+    if (!needsFrame()) return;
+    // A frame per interval at most: a burst of mouse motion does not draw a frame per event.
+    if (m_lastFrame >= 0 && now < m_lastFrame + Host::kFrameInterval && now >= m_lastFrame) return;
+
+    auto window = ui::Application::shared().keyWindow();
+    if (m_host.isAtHomeScreen()) {
+        drawHomeScreen();
+    } else if (window) {
+        m_drawer.draw(*window, *m_surface);
+    } else {
+        cairo_t* cr = cairo_create(m_surface->cairoSurface());
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    SDL_UpdateTexture(m_texture, nullptr, m_surface->data(), m_surface->stride());
+    SDL_SetRenderDrawColor(m_renderer, 24, 24, 28, 255);
+    SDL_RenderClear(m_renderer);
+    const SDL_Rect dst = destination();
+    SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
+    SDL_RenderPresent(m_renderer);
+
+    if (window && !m_host.isAtHomeScreen()) window->didDisplay();
+    m_needsFrame = false;
+    m_lastFrame = now;
+    ++m_frames;
+}
+
+void Frontend::drawHomeScreen() {
+    cairo_t* cr = cairo_create(m_surface->cairoSurface());
+    cairo_scale(cr, m_scale, m_scale);
+    cairo_set_source_rgb(cr, 0.16, 0.18, 0.24);
+    cairo_paint(cr);
+
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("WenQuanYi Micro Hei 15");
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_width(layout, int((m_points.width - 40) * PANGO_SCALE));
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    pango_layout_set_text(layout, "Home screen\nPress H to return to the app", -1);
+    int textW = 0, textH = 0;
+    pango_layout_get_pixel_size(layout, &textW, &textH);
+    cairo_set_source_rgb(cr, 0.92, 0.92, 0.95);
+    cairo_move_to(cr, 20, (m_points.height - textH) / 2);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+}
+
+}  // namespace host

@@ -1,0 +1,73 @@
+#pragma once
+// The SDL2 side of the host: the window, its streaming texture and the event pump. It turns
+// window events into the host's input calls and shows frames drawn by the renderer.
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "render/Renderer.h"
+#include "ui/Geometry.h"
+
+namespace host {
+
+class Host;
+
+class Frontend {
+public:
+    // Opens the video subsystem and a window for a screen of `points` at `scale`; nothing
+    // (with the reason in `error`) when that fails.
+    static std::unique_ptr<Frontend> open(Host& host, const std::string& title, ui::Size points, double scale,
+                                          std::string& error);
+    ~Frontend();
+    Frontend(const Frontend&) = delete;
+    Frontend& operator=(const Frontend&) = delete;
+
+    // Waits up to `seconds` of real time (negative: until something arrives; 0: not at all)
+    // for window events or posted work, then hands every queued event to the host.
+    void pumpEvents(double seconds);
+    // Seconds until the next frame may be shown, or negative when nothing needs one.
+    double frameWait(double now) const;
+    // Shows a frame when one is needed and its slot has come.
+    void presentIfNeeded(double now);
+    // Something only the host knows changed (home screen shown or left).
+    void setNeedsFrame() { m_needsFrame = true; }
+    void setTitle(const std::string& title);
+
+    std::uint32_t windowId() const;
+    std::uint64_t x11Window() const;
+    ui::Point toWindow(ui::Point screenPoint) const;
+    ui::Point toScreen(int windowX, int windowY) const;
+    std::uint64_t framesShown() const { return m_frames; }
+
+private:
+    Frontend(Host& host, ui::Size points, double scale);
+    bool create(const std::string& title, std::string& error);
+    void handle(const SDL_Event& event);
+    bool needsFrame() const;
+    void drawHomeScreen();
+    // Where the device screen sits in the window's drawable, letterboxed.
+    SDL_Rect destination() const;
+
+    Host& m_host;
+    ui::Size m_points;
+    double m_scale;
+    int m_pixelWidth;
+    int m_pixelHeight;
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    std::unique_ptr<render::Surface> m_surface;
+    render::Renderer m_drawer;
+    std::uint32_t m_wakeEvent = 0;
+    // Coalesces wake-ups: one queued wake event at a time, whatever the number of posts.
+    std::shared_ptr<std::atomic<bool>> m_wakePending = std::make_shared<std::atomic<bool>>(false);
+    bool m_needsFrame = true;
+    bool m_mouseDown = false;
+    double m_lastFrame = -1;
+    std::uint64_t m_frames = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,301 @@
+#include "host/Host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include "Frontend.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/Resources.h"
+#include "foundation/RunLoop.h"
+#include "foundation/UserDefaults.h"
+#include "media/AudioEngine.h"
+#include "net/HttpClient.h"
+#include "net/Reachability.h"
+#include "render/Renderer.h"
+#include "ui/Device.h"
+#include "ui/ScrollView.h"
+#include "ui/Window.h"
+
+namespace host {
+
+namespace {
+
+// Without a window, SIGINT and SIGTERM are the player leaving. The handler only sets the flag;
+// the loop checks it between waits.
+std::atomic<bool> g_leaveSignalled{false};
+struct sigaction g_previousInt;
+struct sigaction g_previousTerm;
+
+extern "C" void onLeaveSignal(int) { g_leaveSignalled.store(true); }
+
+void installSignalHandlers() {
+    g_leaveSignalled.store(false);
+    struct sigaction action {};
+    action.sa_handler = onLeaveSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &g_previousInt);
+    sigaction(SIGTERM, &action, &g_previousTerm);
+}
+
+void restoreSignalHandlers() {
+    sigaction(SIGINT, &g_previousInt, nullptr);
+    sigaction(SIGTERM, &g_previousTerm, nullptr);
+}
+
+// Longest real wait without a window, so a signal is seen soon.
+constexpr double kHeadlessWaitCap = 0.25;
+// Longest real wait on a manual clock while a request is in flight: its answer arrives in real time.
+constexpr double kManualNetworkWait = 0.005;
+
+}  // namespace
+
+Host::Host(AppInfo info, Options options) : m_info(std::move(info)), m_options(std::move(options)) {}
+
+Host::~Host() {
+    if (m_phase == Phase::Running || m_phase == Phase::Closing) {
+        // Torn down mid-run (a test that stopped turning): leave nothing behind that points here.
+        foundation::RunLoop::main().setWakeup({});
+        m_frontend.reset();
+        if (m_installedSignals) restoreSignalHandlers();
+    }
+}
+
+int Host::run(const DelegateFactory& makeDelegate) {
+    if (!start(makeDelegate)) return m_exitCode;
+    while (step()) {
+    }
+    // Release the app's views and controllers while the rest of the process is still whole.
+    ui::Application::shared().reset();
+    return m_exitCode;
+}
+
+bool Host::start(const DelegateFactory& makeDelegate) {
+    if (m_phase != Phase::Idle) return false;
+    foundation::paths::configure(m_info.name, m_options.home);
+    if (!m_info.resourceRoot.empty()) foundation::resources::setRoot(m_info.resourceRoot);
+    if (!ui::Device::current().selectProfile(m_options.device)) {
+        foundation::log("host: unknown device '" + m_options.device + "'");
+        m_exitCode = 1;
+        return false;
+    }
+
+    if (!m_options.headless) {
+        std::string error;
+        const auto& screen = ui::Screen::main();
+        m_frontend = Frontend::open(*this, m_info.displayName, screen.bounds().size, screen.scale(), error);
+        if (!m_frontend) {
+            foundation::log("host: cannot open a window (" + error + "); --headless runs without one");
+            SDL_Quit();
+            m_exitCode = 1;
+            return false;
+        }
+        updateTitle();
+        foundation::log(keysHint());
+    } else {
+        installSignalHandlers();
+        m_installedSignals = true;
+    }
+
+    m_phase = Phase::Running;
+    auto& loop = foundation::RunLoop::main();
+    if (m_options.quitAfter) m_quitAt = loop.now() + *m_options.quitAfter;
+    ui::Application::shared().launch(makeDelegate ? makeDelegate() : nullptr);
+    afterTurn();
+    return true;
+}
+
+double Host::plannedWait() const {
+    const auto& loop = foundation::RunLoop::main();
+    const double now = loop.now();
+    double wait = -1;
+    auto consider = [&wait](double seconds) {
+        if (seconds < 0) return;
+        wait = wait < 0 ? seconds : std::min(wait, seconds);
+    };
+    consider(loop.nextTimerDelay());
+    if (m_phase == Phase::Running && m_quitAt >= 0) consider(std::max(0.0, m_quitAt - now));
+    if (m_phase == Phase::Closing) consider(std::max(0.0, m_closeDeadline - now));
+    if (m_frontend) consider(m_frontend->frameWait(now));
+    return wait;
+}
+
+bool Host::step() {
+    if (m_phase != Phase::Running && m_phase != Phase::Closing) return false;
+    auto& loop = foundation::RunLoop::main();
+
+    if (m_installedSignals && g_leaveSignalled.exchange(false)) requestClose();
+    if (m_phase == Phase::Running && m_quitAt >= 0 && loop.now() >= m_quitAt) requestClose();
+    if (m_phase == Phase::Closing && (!hasOutstandingWork() || loop.now() >= m_closeDeadline)) {
+        finish();
+        return false;
+    }
+
+    const double wait = plannedWait();
+    if (loop.isManual()) {
+        // Time moves by hand: no real waiting, at most a frame of clock per turn.
+        if (m_frontend) m_frontend->pumpEvents(0);
+        const bool inFlight = m_phase == Phase::Closing && net::HttpClient::shared().activeCount() > 0;
+        loop.runOnce(inFlight ? kManualNetworkWait : 0);
+        loop.advance(wait < 0 ? kFrameInterval : std::min(wait, kFrameInterval));
+    } else if (m_frontend) {
+        m_frontend->pumpEvents(wait);
+        loop.runOnce(0);
+    } else {
+        loop.runOnce(wait < 0 ? kHeadlessWaitCap : std::min(wait, kHeadlessWaitCap));
+    }
+    afterTurn();
+    return true;
+}
+
+void Host::afterTurn() {
+    if (m_phase == Phase::Finished) return;
+    // Layout runs at the end of every turn, window or not, as on the phone.
+    if (auto window = ui::Application::shared().keyWindow()) window->layoutIfNeeded();
+    if (m_frontend) m_frontend->presentIfNeeded(foundation::RunLoop::main().now());
+}
+
+void Host::requestClose() {
+    if (m_phase != Phase::Running) return;
+    m_phase = Phase::Closing;
+    if (auto window = ui::Application::shared().keyWindow(); window && window->isTouchDown())
+        window->sendTouch(ui::TouchPhase::Cancelled, m_lastPointer);
+    auto& app = ui::Application::shared();
+    app.resignActive();
+    app.enterBackground();
+    foundation::UserDefaults::standard().synchronize();
+    m_closeDeadline = foundation::RunLoop::main().now() + kClosingGrace;
+}
+
+bool Host::hasOutstandingWork() const {
+    const auto& app = ui::Application::shared();
+    return net::HttpClient::shared().activeCount() > 0 || app.isNetworkActivityIndicatorVisible() ||
+           app.openBackgroundTaskCount() > 0;
+}
+
+void Host::finish() {
+    if (hasOutstandingWork()) foundation::log("host: ending with network work still outstanding");
+    auto& app = ui::Application::shared();
+    app.terminate();
+    foundation::UserDefaults::standard().synchronize();
+
+    if (m_options.screenshot) {
+        auto window = app.keyWindow();
+        if (!window) {
+            foundation::log("host: no window to take the screenshot of");
+            m_exitCode = 1;
+        } else if (!render::writeScreenshot(*window, *m_options.screenshot)) {
+            m_exitCode = 1;
+        }
+    }
+
+    m_phase = Phase::Finished;
+    media::AudioEngine::shared().shutdown();
+    m_frontend.reset();
+    SDL_Quit();
+    if (m_installedSignals) {
+        restoreSignalHandlers();
+        m_installedSignals = false;
+    }
+}
+
+void Host::pointer(ui::TouchPhase phase, ui::Point location) {
+    if (m_phase != Phase::Running || m_atHome) return;
+    auto window = ui::Application::shared().keyWindow();
+    if (!window) return;
+    m_lastPointer = location;
+    // The local reference keeps the window alive while it handles the touch: an action may replace it.
+    window->sendTouch(phase, location);
+}
+
+void Host::scroll(ui::Point location, double dx, double dy) {
+    if (m_phase != Phase::Running || m_atHome) return;
+    auto window = ui::Application::shared().keyWindow();
+    if (!window || window->isTouchDown() || window->isIgnoringInteractionEvents()) return;
+    // The innermost scroll view under the pointer that can still move that way takes it.
+    for (auto view = window->hitTest(location); view; view = view->superview()) {
+        auto* scrollView = dynamic_cast<ui::ScrollView*>(view.get());
+        if (!scrollView || !scrollView->isScrollEnabled()) continue;
+        const ui::Point min = scrollView->minimumContentOffset();
+        const ui::Point max = scrollView->maximumContentOffset();
+        const ui::Point from = scrollView->contentOffset();
+        const ui::Point to{std::clamp(from.x + dx, min.x, std::max(min.x, max.x)),
+                           std::clamp(from.y + dy, min.y, std::max(min.y, max.y))};
+        if (to == from) continue;
+        scrollView->setContentOffset(to, false);
+        return;
+    }
+}
+
+void Host::key(Key key) {
+    if (m_phase != Phase::Running) return;
+    auto& app = ui::Application::shared();
+    switch (key) {
+    case Key::Leave:
+        requestClose();
+        return;
+    case Key::Home:
+        if (!m_atHome) {
+            if (auto window = app.keyWindow(); window && window->isTouchDown())
+                window->sendTouch(ui::TouchPhase::Cancelled, m_lastPointer);
+            m_atHome = true;
+            app.moveToBackground();
+            foundation::UserDefaults::standard().synchronize();
+            foundation::log("host: left for the home screen");
+        } else {
+            m_atHome = false;
+            app.returnToForeground();
+            foundation::log("host: back from the home screen");
+        }
+        break;
+    case Key::Network:
+        m_networkCut = !m_networkCut;
+        net::ReachabilityMonitor::shared().setForcedStatus(
+            m_networkCut ? std::optional<net::NetworkStatus>(net::NetworkStatus::NotReachable) : std::nullopt);
+        foundation::log(m_networkCut ? "host: network cut" : "host: network restored");
+        break;
+    }
+    if (m_frontend) m_frontend->setNeedsFrame();
+    updateTitle();
+}
+
+void Host::updateTitle() {
+    if (!m_frontend) return;
+    std::string title = m_info.displayName + " — " + m_options.device;
+    if (m_atHome) title += " — home screen";
+    if (m_networkCut) title += " — network cut";
+    m_frontend->setTitle(title);
+}
+
+bool Host::hasWindow() const { return m_frontend != nullptr; }
+std::uint32_t Host::sdlWindowId() const { return m_frontend ? m_frontend->windowId() : 0; }
+std::uint64_t Host::x11WindowId() const { return m_frontend ? m_frontend->x11Window() : 0; }
+ui::Point Host::windowPointFor(ui::Point screenPoint) const {
+    return m_frontend ? m_frontend->toWindow(screenPoint) : screenPoint;
+}
+std::uint64_t Host::framesShown() const { return m_frontend ? m_frontend->framesShown() : 0; }
+
+int runMain(int argc, char** argv, const AppInfo& info, const DelegateFactory& makeDelegate) {
+    const std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : info.name;
+    auto parsed = parseOptions(argc, argv);
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), parsed.error.c_str(), program.c_str());
+        return 2;
+    }
+    if (parsed.options->help) {
+        std::fputs(usageText(program).c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options->version) {
+        std::printf("%s %s\n", info.displayName.c_str(), info.version.c_str());
+        return 0;
+    }
+    Host host(info, *parsed.options);
+    return host.run(makeDelegate);
+}
+
+}  // namespace host
