@@ -1,0 +1,229 @@
+#include "app/AppDelegate.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Src/Tool/MHandle.h"
+#include "app/AppSettings.h"
+#include "app/PointsScreen.h"
+#include "data/UserDataBasic.h"
+#include "foundation/Calendar.h"
+#include "foundation/Resources.h"
+#include "foundation/RunLoop.h"
+#include "media/AudioPlayer.h"
+#include "screens/home/HomeD.h"
+#include "screens/home/HomeViewController.h"
+#include "services/Analytics.h"
+#include "services/Push.h"
+#include "ui/Device.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+
+namespace {
+
+constexpr double kServicesStartDelay = 0.5;
+constexpr double kPushTagDelay = 10.0;
+
+// The balance and the counters are 32-bit: a sum past either end stops there instead of wrapping
+// into a wrong sign.
+std::int32_t clampToInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+std::shared_ptr<media::AudioPlayer> makePlayer(const std::string& name, const std::string& type) {
+    const auto path = foundation::resources::pathFor(name, type);
+    return path ? media::AudioPlayer::create(*path) : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::shared() { return ui::Application::shared().delegateAs<AppDelegate>(); }
+
+// ---- launch and life cycle ----
+
+bool AppDelegate::didFinishLaunching(const foundation::Value& launchOptions) {
+    m_isPad = MHandle::sharedInstance().isPad();
+    loadStoredScores();
+
+    const ui::Rect screenBounds = ui::Screen::main().bounds();
+    m_window = ui::Window::create(screenBounds);
+
+    std::shared_ptr<ui::ViewController> root;
+    if (m_isPad) {
+        root = std::make_shared<HomeD>("HomeD");
+    } else {
+        m_homeVC = std::make_shared<HomeViewController>("HomeViewController");
+        root = m_homeVC;
+    }
+    m_rootNav = ui::NavigationController::create(root);
+
+    playBackgroundSound("background");
+
+    m_rootNav->view()->setFrame({0, 0, screenBounds.size.width, screenBounds.size.height});
+    m_rootNav->interactivePopGestureRecognizer()->setDelegate(
+        std::weak_ptr<ui::GestureRecognizerDelegate>(std::static_pointer_cast<ui::GestureRecognizerDelegate>(shared_from_this())));
+    m_rootNav->setNavigationBarHidden(true, false);
+
+    m_window->setRootViewController(m_rootNav);
+    m_window->makeKeyAndVisible();
+
+    foundation::RunLoop::main().after(kServicesStartDelay, [weak = weak_from_this(), launchOptions] {
+        if (auto self = weak.lock()) self->initStatisticsAndJpush(launchOptions);
+    });
+    return true;
+}
+
+void AppDelegate::loadStoredScores() {
+    m_hasHowManyCoin = static_cast<std::int32_t>(UserDataBasic::getIntValueForKey(UDKey::HasHowManyCoins));
+    m_hasWinNum = static_cast<std::int32_t>(UserDataBasic::getIntValueForKey(UDKey::WinNum));
+    m_hasFailNum = static_cast<std::int32_t>(UserDataBasic::getIntValueForKey(UDKey::FailNum));
+    m_noSoundMusic = UserDataBasic::getBoolValueForKey(UDKey::NoSoundMusic);
+}
+
+void AppDelegate::willResignActive() {
+    handleBackgroundMusicPause();
+    handleSoundMusicPause();
+}
+
+void AppDelegate::didEnterBackground() {}
+
+void AppDelegate::willEnterForeground() {}
+
+void AppDelegate::didBecomeActive() {
+    handleBackgroundMusicPlay();
+    handleThePushRelatedAfterApplicationDidBecomeActive(&ui::Application::shared());
+}
+
+void AppDelegate::willTerminate() {}
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const foundation::Bytes& deviceToken) {
+    services::Push::sharedInstance().registerDeviceToken(deviceToken);
+    UserDataBasic::setObject(foundation::Value(deviceToken), UDKey::DeviceToken);
+}
+
+void AppDelegate::didReceiveRemoteNotification(const foundation::Value& userInfo) {
+    services::Push::sharedInstance().handleRemoteNotification(userInfo);
+}
+
+bool AppDelegate::openURL(const std::string& url, const std::string& sourceApplication,
+                          const foundation::Value& annotation) {
+    // No social platform is wired in yet, so no callback URL is ours to handle.
+    return false;
+}
+
+// ---- analytics and push ----
+
+void AppDelegate::initStatisticsAndJpush(const foundation::Value& launchOptions) {
+    services::Analytics::sharedInstance().start(AppSettings::analyticsAppKey(), 1);
+    initJPushWithOptions(launchOptions);
+}
+
+void AppDelegate::initJPushWithOptions(const foundation::Value& launchOptions) {
+    auto& push = services::Push::sharedInstance();
+    // The registration's answer goes to whichever delegate the application has then.
+    push.onDeviceToken = [](const foundation::Bytes& token) { ui::Application::shared().deliverDeviceToken(token); };
+    push.registerForRemoteNotificationTypes(services::Push::Badge | services::Push::Sound | services::Push::Alert);
+    push.setup(launchOptions);
+}
+
+void AppDelegate::handleThePushRelatedAfterApplicationDidBecomeActive(ui::Application*) {
+    foundation::RunLoop::main().after(kPushTagDelay, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->handleThePushTagDelay();
+    });
+}
+
+void AppDelegate::handleThePushTagDelay() {
+    const std::string alias = foundation::calendar::format(foundation::calendar::now(), "yyyyMMdd");
+    services::Push::sharedInstance().setTags(
+        {}, alias, [weak = weak_from_this()](int code, const std::set<std::string>& tags, const std::string& alias) {
+            if (auto self = weak.lock()) self->tagsAliasCallback(code, tags, alias);
+        });
+}
+
+void AppDelegate::tagsAliasCallback(int, const std::set<std::string>&, const std::string&) {}
+
+// ---- sounds ----
+
+void AppDelegate::playSound(const std::string& name, const std::optional<std::string>& type) {
+    m_noSoundMusic = UserDataBasic::getBoolValueForKey(UDKey::NoSoundMusic);
+    if (m_soundMusicPlayer) m_soundMusicPlayer->stop();
+    m_soundMusicPlayer = makePlayer(name, type.value_or("wav"));
+    if (!m_soundMusicPlayer) return;
+    m_soundMusicPlayer->setNumberOfLoops(0);
+    m_soundMusicPlayer->prepareToPlay();
+    if (!m_noSoundMusic) m_soundMusicPlayer->play();
+}
+
+void AppDelegate::playBackgroundSound(const std::string& name, const std::optional<std::string>& type) {
+    m_noBackgroundMusic = UserDataBasic::getBoolValueForKey(UDKey::NoBackgroundMusic);
+    m_backgroundMusicPlayer = makePlayer(name, type.value_or("mp3"));
+    if (!m_backgroundMusicPlayer) return;
+    m_backgroundMusicPlayer->setNumberOfLoops(-1);
+    m_backgroundMusicPlayer->prepareToPlay();
+    if (!m_noBackgroundMusic) m_backgroundMusicPlayer->play();
+}
+
+void AppDelegate::handleBackgroundMusicPause() {
+    if (m_backgroundMusicPlayer && m_backgroundMusicPlayer->isPlaying()) m_backgroundMusicPlayer->pause();
+}
+
+void AppDelegate::handleBackgroundMusicPlay() {
+    if (m_backgroundMusicPlayer && !m_backgroundMusicPlayer->isPlaying() && !m_noBackgroundMusic)
+        m_backgroundMusicPlayer->play();
+}
+
+void AppDelegate::handleSoundMusicPause() {
+    if (m_soundMusicPlayer && m_soundMusicPlayer->isPlaying()) m_soundMusicPlayer->pause();
+}
+
+void AppDelegate::handleSoundMusicPlay() {
+    if (m_soundMusicPlayer && !m_soundMusicPlayer->isPlaying() && !m_noSoundMusic) m_soundMusicPlayer->play();
+}
+
+void AppDelegate::handleBackgroundMusic() {
+    m_noBackgroundMusic = !m_noBackgroundMusic;
+    if (m_noBackgroundMusic)
+        handleBackgroundMusicPause();
+    else
+        handleBackgroundMusicPlay();
+    UserDataBasic::setBoolValue(m_noBackgroundMusic, UDKey::NoBackgroundMusic);
+}
+
+void AppDelegate::handleSoundMusic() {
+    m_noSoundMusic = !m_noSoundMusic;
+    if (m_noSoundMusic)
+        handleSoundMusicPause();
+    else
+        handleSoundMusicPlay();
+    UserDataBasic::setBoolValue(m_noSoundMusic, UDKey::NoSoundMusic);
+}
+
+// ---- points and counters ----
+
+void AppDelegate::addCoin(std::int32_t coin) {
+    m_hasHowManyCoin = clampToInt32(std::int64_t(m_hasHowManyCoin) + coin);
+    UserDataBasic::setIntValue(m_hasHowManyCoin, UDKey::HasHowManyCoins);
+    updateCoin();
+}
+
+void AppDelegate::subCoin(std::int32_t coin) {
+    m_hasHowManyCoin = clampToInt32(std::max<std::int64_t>(0, std::int64_t(m_hasHowManyCoin) - coin));
+    UserDataBasic::setIntValue(m_hasHowManyCoin, UDKey::HasHowManyCoins);
+    updateCoin();
+}
+
+void AppDelegate::updateCoin() {
+    if (!m_rootNav) return;
+    if (auto screen = std::dynamic_pointer_cast<PointsScreen>(m_rootNav->topViewController())) screen->updateCoins();
+}
+
+void AppDelegate::addHasWinNum() {
+    m_hasWinNum = clampToInt32(std::int64_t(m_hasWinNum) + 1);
+    UserDataBasic::setIntValue(m_hasWinNum, UDKey::WinNum);
+}
+
+void AppDelegate::addHasFailNum() {
+    m_hasFailNum = clampToInt32(std::int64_t(m_hasFailNum) + 1);
+    UserDataBasic::setIntValue(m_hasFailNum, UDKey::FailNum);
+}
