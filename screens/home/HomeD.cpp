@@ -1,6 +1,5 @@
 #include "screens/home/HomeD.h"
 
-#include "screens/goToVC.h"
 
 std::vector<ui::Action> HomeD::actions() {
     auto list = HomeScreen::actions();
@@ -9,10 +8,9 @@ std::vector<ui::Action> HomeD::actions() {
     return list;
 }
 
-void HomeD::goPersonHome(ui::Object*) { goToVC::sharedInstance().goToPersonCenterD(); }
+void HomeD::goPersonHome(ui::Object*) {  }
 
 void HomeD::goBack(ui::Object*) { goBackWithIsPop(true, true); }
 
 void HomeD::openCategory(const CategoryObj& category) {
-    goToVC::sharedInstance().goToGampPlayDWithCategoryId(category.categoryId, nullptr);
 }
