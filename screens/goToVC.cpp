@@ -1,0 +1,61 @@
+#include "screens/goToVC.h"
+
+#include "foundation/Log.h"
+#include "screens/AppContext.h"
+
+goToVC& goToVC::sharedInstance() {
+    static goToVC instance;
+    return instance;
+}
+
+void goToVC::push(const std::shared_ptr<ui::ViewController>& screen) {
+    auto context = appContext();
+    auto navigation = context ? context->rootNav() : nullptr;
+    if (!navigation) {
+        foundation::log("router: no root navigation controller to push " + screen->nibName() + " on");
+        return;
+    }
+    navigation->pushViewController(screen, true);
+}
+
+void goToVC::present(const std::shared_ptr<ui::ViewController>& screen) {
+    auto context = appContext();
+    auto navigation = context ? context->rootNav() : nullptr;
+    if (!navigation) {
+        foundation::log("router: no root navigation controller to present " + screen->nibName() + " from");
+        return;
+    }
+    navigation->presentViewController(screen, true);
+}
+
+void goToVC::notBuiltYet(const char* className) {
+    foundation::log(std::string("router: the screen ") + className + " is not part of the game yet");
+}
+
+// Each destination's operation replaces its notBuiltYet line when its screen arrives.
+
+void goToVC::goToPersonCenter() { notBuiltYet("PersonHomeVC"); }
+
+void goToVC::goToPersonCenterD() { notBuiltYet("PersonHomeD"); }
+
+void goToVC::goToMyCollect() { notBuiltYet("MyCollectVC"); }
+
+void goToVC::goToMyCollectD() { notBuiltYet("MyCollectD"); }
+
+void goToVC::goToShowTipsWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) { notBuiltYet("ShowTipsVC"); }
+
+void goToVC::goToShowTipsDWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) { notBuiltYet("ShowTipsD"); }
+
+void goToVC::goToGamePlayVCWithCategoryId(const std::string& categoryId, const std::shared_ptr<PuzzleObj>& puzzleObj) {
+    notBuiltYet("GamePlayVC");
+}
+
+void goToVC::goToGampPlayDWithCategoryId(const std::string& categoryId, const std::shared_ptr<PuzzleObj>& puzzleObj) {
+    notBuiltYet("GamePlayD");
+}
+
+void goToVC::goToAboutUs() { notBuiltYet("AboutUsVC"); }
+
+void goToVC::goToAboutUsD() { notBuiltYet("AboutUsD"); }
+
+void goToVC::goToShowBigPicWithImageSrc(const std::string& imageSrc) { notBuiltYet("ShowBigPicVC"); }
