@@ -34,7 +34,7 @@ public:
     const TargetActionList& targetActions() const { return m_actions; }
 
     GestureState state() const { return m_state; }
-    std::shared_ptr<View> view() const { return m_view.lock(); }
+    std::shared_ptr<View> view() const { return m_view ? m_view->weak_from_this().lock() : nullptr; }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
     bool cancelsTouchesInView() const { return m_cancelsTouches; }
@@ -63,7 +63,7 @@ private:
     friend class View;
     friend class Window;
     TargetActionList m_actions;
-    std::weak_ptr<View> m_view;
+    View* m_view = nullptr;  // cleared by the view when it drops the recogniser or is destroyed
     std::weak_ptr<GestureRecognizerDelegate> m_delegate;
     GestureState m_state = GestureState::Possible;
     bool m_enabled = true;

@@ -61,13 +61,14 @@ public:
     std::shared_ptr<ScrollViewDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { m_delegate = std::move(delegate); }
 
+    bool canScrollVertically() const;
+    bool canScrollHorizontally() const;
+
     void setBounds(const Rect& bounds) override;
 
 protected:
     // Called whenever the offset changed (tables and collections tile their cells here).
     virtual void contentOffsetDidChange();
-    bool canScrollVertically() const;
-    bool canScrollHorizontally() const;
 
 private:
     void onPan(Object* sender);

@@ -130,7 +130,8 @@ public:
     void setAutoresizesSubviews(bool on) { m_autoresizesSubviews = on; }
 
     // The hierarchy.
-    std::shared_ptr<View> superview() const { return m_superview.lock(); }
+    std::shared_ptr<View> superview() const { return m_superview ? m_superview->weak_from_this().lock() : nullptr; }
+    View* superviewPointer() const { return m_superview; }
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
     // Adding a view that has another superview moves it; adding it again puts it on top.
     void addSubview(std::shared_ptr<View> view);
@@ -229,7 +230,7 @@ private:
     void pruneAnimations() const;
     void applyBoundsSize(Size size);
     void resizeSubviews(Size oldSize);
-    void runStackLayout();
+    double runStackLayout();  // the content height
     double stackItemHeight(View& child, double width);
     void moveToWindow(Window* window);
 
@@ -249,7 +250,9 @@ private:
     bool m_inLayout = false;
     StackLayout m_stack;
     std::optional<double> m_stackSpacingBefore;
-    std::weak_ptr<View> m_superview;
+    // Cleared by the superview when it lets go of this view or is destroyed, so never dangling;
+    // a plain pointer so that views can build their subviews in their constructors.
+    View* m_superview = nullptr;
     std::vector<std::shared_ptr<View>> m_subviews;
     std::vector<std::shared_ptr<GestureRecognizer>> m_recognizers;
     std::vector<std::shared_ptr<LayoutConstraint>> m_constraints;

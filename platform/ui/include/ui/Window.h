@@ -47,6 +47,7 @@ public:
 private:
     friend class ViewController;
     void addPresentedView(const std::shared_ptr<View>& view);
+    void didAddSubview(View& subview) override;
     void cancelTouch();
     void deliverToRecognizers(TouchPhase phase);
     void recognizerChanged(GestureRecognizer& recognizer);
