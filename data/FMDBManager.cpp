@@ -118,8 +118,7 @@ bool FMDBManager::rowExists(const std::string& tableName, const std::string& pri
 bool FMDBManager::insertWithTableName(const std::string& tableName, const Value& withDict,
                                       const std::string& primaryKey) {
     const Value& keyValue = withDict[primaryKey];
-    if (rowExists(tableName, primaryKey, keyValue))
-        return updateWithTableName(tableName, withDict, Value(Value::Dictionary{{primaryKey, keyValue}}));
+    if (rowExists(tableName, primaryKey, keyValue)) return updateExistingRow(tableName, withDict, primaryKey);
 
     const auto columns = showColumnsNameWithTableName(tableName);
     Value::Array args;
@@ -141,9 +140,8 @@ bool FMDBManager::insertWithTableName(const std::string& tableName, const Value:
     if (withArray.empty()) return false;
     std::vector<const Value*> newRows;
     for (const auto& dict : withArray) {
-        const Value& keyValue = dict[primaryKey];
-        if (rowExists(tableName, primaryKey, keyValue))
-            updateWithTableName(tableName, dict, Value(Value::Dictionary{{primaryKey, keyValue}}));
+        if (rowExists(tableName, primaryKey, dict[primaryKey]))
+            updateExistingRow(tableName, dict, primaryKey);
         else
             newRows.push_back(&dict);
     }
@@ -167,6 +165,15 @@ bool FMDBManager::insertWithTableName(const std::string& tableName, const Value:
     ok = ok && savepoint.release();
     log(ok ? "insert success" : "insert error");
     return ok;
+}
+
+bool FMDBManager::updateExistingRow(const std::string& tableName, const Value& dict, const std::string& primaryKey) {
+    const Value match(Value::Dictionary{{primaryKey, dict[primaryKey]}});
+    // The row was found by its key, so setting the key again changes nothing; leaving it out
+    // spares the engine a key change (a delete and re-insert of the row, journaled as such).
+    Value values = dict;
+    values.erase(primaryKey);
+    return updateWithTableName(tableName, values.asDictionary().empty() ? dict : values, match);
 }
 
 bool FMDBManager::updateWithTableName(const std::string& tableName, const Value& updateDict,
@@ -211,9 +218,21 @@ Value::Array FMDBManager::selectWithSQLString(const std::string& sql, const Valu
 std::vector<std::string> FMDBManager::showColumnsNameWithTableName(const std::string& tableName) {
     std::vector<std::string> names;
     if (!m_dataBase) return names;
+    // Every builder lists the columns, several times per record of a page; the list is kept
+    // until the schema changes (the engine counts every change in its schema version).
+    std::optional<std::int64_t> version;
+    if (auto results = m_dataBase->executeQuery("PRAGMA schema_version"); results && results->next())
+        version = results->columnValue(0).asInt();
+    if (version && version == m_columnsVersion) {
+        if (auto it = m_columns.find(tableName); it != m_columns.end()) return it->second;
+    } else {
+        m_columns.clear();
+        m_columnsVersion = version;
+    }
     auto results = m_dataBase->executeQuery("PRAGMA table_info(" + tableName + ")");
     if (!results) return names;
     while (results->next()) names.push_back(results->columnText(1));
+    if (version && !names.empty()) m_columns[tableName] = names;
     return names;
 }
 

@@ -6,7 +6,9 @@
 // Values never become SQL text: where values, key values and inserted values are bound to
 // "?" marks. Table and column names come from the game's code.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,11 @@ private:
     // " where a = ? and b = ? " (with the values as text in args), or "" for no entries.
     static std::string whereClause(const foundation::Value& whereDict, foundation::Value::Array& args);
     bool rowExists(const std::string& tableName, const std::string& primaryKey, const foundation::Value& keyValue);
+    // The update of insert-or-update, for the row found by the dictionary's key.
+    bool updateExistingRow(const std::string& tableName, const foundation::Value& dict, const std::string& primaryKey);
 
     std::shared_ptr<db::Database> m_dataBase;
+    // Column names by table, valid for one schema version of the connection.
+    std::map<std::string, std::vector<std::string>> m_columns;
+    std::optional<std::int64_t> m_columnsVersion;
 };

@@ -131,16 +131,15 @@ bool HistoryObjManager::savePageRecords(const Value& records, const std::string&
             foundation::log("insert error");
             continue;
         }
-        // A record that fails part-way leaves its row as it was.
-        db::Savepoint one(database.get(), "history_record");
         Value row = record;
         row.set(kKey, *key);
-        bool ok = store.insertWithTableName(kTable, row, kKey);
-        ok = ok && store.insertWithTableName(
-                       kTable, dict({{kKey, *key}, {"answers", convertObjToNSData(record["answers"])}}), kKey);
-        ok = ok && store.updateWithTableName(kTable, dict({{"actual_category_id", categoryId}}),
-                                             dict({{kKey, *key}}));
-        if (ok) one.release();
+        const bool ok =
+            store.insertWithTableName(kTable, row, kKey) &&
+            store.insertWithTableName(kTable, dict({{kKey, *key}, {"answers", convertObjToNSData(record["answers"])}}),
+                                      kKey) &&
+            store.updateWithTableName(kTable, dict({{"actual_category_id", categoryId}}), dict({{kKey, *key}}));
+        // The engine failed (a full disk, an I/O error): nothing of the page is kept.
+        if (!ok) return false;
     }
     return page.release();
 }

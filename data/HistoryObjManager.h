@@ -29,8 +29,9 @@ public:
     // The page write: stores each server record of records (an array), in order, as the row of
     // the category and the record's puzzle; a new row gets "" in every column the record does not
     // name, an existing one keeps them (the player's state among them). The page is one
-    // transaction: it is stored whole or not at all. A record whose "id" is not a decimal id is
-    // skipped. False when the category id is not a decimal id or the page could not be stored.
+    // transaction, stored whole or not at all: a crash or a failing write leaves every row as it
+    // was. A record whose "id" is not a decimal id is skipped (logged as "insert error"). False
+    // when the category id is not a decimal id or the page could not be stored.
     bool savePageRecords(const foundation::Value& records, const std::string& categoryId);
 
     // The single-row writes of play; rows are selected by their key (a puzzle's onlyId).

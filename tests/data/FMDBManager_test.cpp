@@ -151,6 +151,11 @@ TEST_F(FMDBManagerTest, InsertOrUpdateByKey) {
     EXPECT_EQ(row(5)["score"], Value(3));
     EXPECT_EQ(row(5)["note"], Value("kept"));
     EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 1);
+    // Nothing but the key: the row is set to itself.
+    log.clear();
+    EXPECT_TRUE(store().insertWithTableName("items", dict({{"k", 5}}), "k"));
+    EXPECT_TRUE(log.contains("updateSuccess"));
+    EXPECT_EQ(row(5)["name"], Value("FIVE"));
 
     // A key the column refuses: insert error, nothing stored.
     log.clear();
