@@ -1,0 +1,854 @@
+#include "ui/LayoutLoader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "foundation/Log.h"
+#include "foundation/Resources.h"
+#include "ui/ActivityIndicator.h"
+#include "ui/Button.h"
+#include "ui/CollectionView.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/ScrollView.h"
+#include "ui/Switch.h"
+#include "ui/TableView.h"
+
+namespace ui {
+
+using json = nlohmann::json;
+
+LayoutError::LayoutError(std::string file, std::string field, const std::string& message)
+    : std::runtime_error(file + ": " + (field.empty() ? std::string() : field + ": ") + message),
+      m_file(std::move(file)),
+      m_field(std::move(field)) {}
+
+std::string NibOwner::nibOwnerName() const {
+    return typeName(typeid(*this));
+}
+
+namespace {
+
+struct Context;
+using Setter = std::function<void(View&, const json&, Context&, const std::string& path)>;
+
+struct ClassEntry {
+    std::string base;
+    ViewRegistry::Factory factory;
+};
+
+std::map<std::string, ClassEntry>& classes();
+std::map<std::string, std::map<std::string, Setter>>& setters();
+
+struct PendingOutlets {
+    std::shared_ptr<View> view;
+    json table;
+    std::string path;
+};
+
+struct PendingAction {
+    std::shared_ptr<Control> control;
+    std::shared_ptr<GestureRecognizer> recognizer;
+    unsigned events = 0;
+    std::string action;
+    std::string target;
+    std::string path;
+};
+
+struct Context {
+    std::string file;
+    NibOwner* owner = nullptr;
+    std::map<std::string, std::shared_ptr<Object>> objects;
+    std::vector<std::shared_ptr<View>> created;
+    std::vector<PendingOutlets> viewOutlets;
+    std::vector<PendingAction> actions;
+
+    [[noreturn]] void fail(const std::string& path, const std::string& message) const {
+        throw LayoutError(file, path, message);
+    }
+    void addObject(const std::string& id, std::shared_ptr<Object> object, const std::string& path) {
+        if (id.empty()) fail(path, "an id must not be empty");
+        if (id == "owner" || id == "self") fail(path, "\"" + id + "\" is reserved");
+        if (!objects.emplace(id, std::move(object)).second) fail(path, "the id \"" + id + "\" is used twice");
+    }
+};
+
+// ---- value readers -------------------------------------------------------------------------
+
+double number(const json& v, Context& c, const std::string& path) {
+    if (!v.is_number()) c.fail(path, "expected a number");
+    return v.get<double>();
+}
+
+bool boolean(const json& v, Context& c, const std::string& path) {
+    if (!v.is_boolean()) c.fail(path, "expected true or false");
+    return v.get<bool>();
+}
+
+std::string text(const json& v, Context& c, const std::string& path) {
+    if (!v.is_string()) c.fail(path, "expected a text");
+    return v.get<std::string>();
+}
+
+std::vector<double> numbers(const json& v, std::size_t count, Context& c, const std::string& path) {
+    if (!v.is_array() || v.size() != count) c.fail(path, "expected an array of " + std::to_string(count) + " numbers");
+    std::vector<double> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(number(v[i], c, path + "[" + std::to_string(i) + "]"));
+    return out;
+}
+
+Rect rect(const json& v, Context& c, const std::string& path) {
+    auto n = numbers(v, 4, c, path);
+    return {n[0], n[1], n[2], n[3]};
+}
+
+Size size(const json& v, Context& c, const std::string& path) {
+    auto n = numbers(v, 2, c, path);
+    return {n[0], n[1]};
+}
+
+EdgeInsets insets(const json& v, Context& c, const std::string& path) {
+    auto n = numbers(v, 4, c, path);
+    return {n[0], n[1], n[2], n[3]};
+}
+
+Color color(const json& v, Context& c, const std::string& path) {
+    static const std::map<std::string, Color> named = {
+        {"clear", Color::clear()},
+        {"white", Color::white()},
+        {"black", Color::black()},
+        {"red", {1, 0, 0, 1}},
+        {"green", {0, 1, 0, 1}},
+        {"blue", {0, 0, 1, 1}},
+        {"gray", Color::white(0.5)},
+        {"lightGray", Color::white(2.0 / 3)},
+        {"darkGray", Color::white(1.0 / 3)},
+    };
+    if (v.is_string()) {
+        std::string s = v.get<std::string>();
+        if (auto it = named.find(s); it != named.end()) return it->second;
+        Color out;
+        if (Color::parseHex(s, out)) return out;
+        c.fail(path, "\"" + s + "\" is no colour (use #RRGGBB, #RRGGBBAA or a colour name)");
+    }
+    if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
+        auto n = numbers(v, v.size(), c, path);
+        return Color::rgb255(n[0], n[1], n[2], n.size() == 4 ? n[3] : 1.0);
+    }
+    c.fail(path, "expected a colour");
+}
+
+Font font(const json& v, Context& c, const std::string& path) {
+    std::string family;
+    double pointSize = 0;
+    bool bold = false;
+    if (v.is_string()) {
+        std::string s = v.get<std::string>();
+        auto space = s.rfind(' ');
+        if (space == std::string::npos) c.fail(path, "expected \"family size\", e.g. \"system 17\"");
+        family = s.substr(0, space);
+        try {
+            std::size_t used = 0;
+            pointSize = std::stod(s.substr(space + 1), &used);
+            if (used != s.size() - space - 1) throw std::invalid_argument("size");
+        } catch (const std::exception&) {
+            c.fail(path, "\"" + s.substr(space + 1) + "\" is no point size");
+        }
+    } else if (v.is_object()) {
+        for (auto& [key, value] : v.items()) {
+            if (key == "family") family = text(value, c, path + ".family");
+            else if (key == "size") pointSize = number(value, c, path + ".size");
+            else if (key == "bold") bold = boolean(value, c, path + ".bold");
+            else c.fail(path + "." + key, "unknown font field");
+        }
+    } else {
+        c.fail(path, "expected a font");
+    }
+    if (family.empty()) c.fail(path, "the font has no family");
+    if (pointSize <= 0) c.fail(path, "the font needs a size above 0");
+    if (!fonts::isKnownFamily(family)) c.fail(path, "unknown font family \"" + family + "\"");
+    return {family, pointSize, bold};
+}
+
+std::shared_ptr<Image> image(const json& v, Context& c, const std::string& path) {
+    std::string name = text(v, c, path);
+    if (name.empty()) return nullptr;
+    auto img = Image::named(name);
+    if (!img) foundation::log("layout " + c.file + ": " + path + ": no image \"" + name + "\" in the bundle");
+    return img;
+}
+
+template <class E>
+E enumValue(const json& v, const std::map<std::string, E>& values, Context& c, const std::string& path) {
+    std::string s = text(v, c, path);
+    auto it = values.find(s);
+    if (it == values.end()) {
+        std::string allowed;
+        for (auto& [k, e] : values) allowed += (allowed.empty() ? "" : ", ") + k;
+        c.fail(path, "\"" + s + "\" is none of " + allowed);
+    }
+    return it->second;
+}
+
+unsigned controlEvents(const json& v, Context& c, const std::string& path) {
+    static const std::map<std::string, unsigned> events = {
+        {"touchDown", ControlEvent::TouchDown},           {"touchUpInside", ControlEvent::TouchUpInside},
+        {"touchUpOutside", ControlEvent::TouchUpOutside}, {"touchCancel", ControlEvent::TouchCancel},
+        {"valueChanged", ControlEvent::ValueChanged},     {"allTouchEvents", ControlEvent::AllTouchEvents},
+    };
+    return enumValue(v, events, c, path);
+}
+
+template <class T>
+T& as(View& view) {
+    return static_cast<T&>(view);
+}
+
+// ---- the class table -----------------------------------------------------------------------
+
+void registerBuiltIns(std::map<std::string, ClassEntry>& table) {
+    table["View"] = {"", [] { return View::create(); }};
+    table["Label"] = {"View", [] { return Label::create(); }};
+    table["Button"] = {"View", [] { return Button::create(); }};
+    table["ImageView"] = {"View", [] { return ImageView::create(); }};
+    table["Switch"] = {"View", [] { return Switch::create(); }};
+    table["ActivityIndicator"] = {"View", [] { return ActivityIndicator::create(); }};
+    table["ScrollView"] = {"View", [] { return ScrollView::create(); }};
+    table["TableView"] = {"ScrollView", [] { return TableView::create(); }};
+    table["TableViewCell"] = {"View", [] { return TableViewCell::create(); }};
+    table["CollectionView"] = {"ScrollView", [] { return CollectionView::create(); }};
+    table["CollectionViewCell"] = {"View", [] { return CollectionViewCell::create(); }};
+}
+
+std::map<std::string, ClassEntry>& classes() {
+    static std::map<std::string, ClassEntry> table = [] {
+        std::map<std::string, ClassEntry> t;
+        registerBuiltIns(t);
+        return t;
+    }();
+    return table;
+}
+
+std::shared_ptr<View> buildView(const json& j, Context& c, const std::string& path);
+
+std::map<std::string, std::map<std::string, Setter>>& setters() {
+    static std::map<std::string, std::map<std::string, Setter>> table = [] {
+        std::map<std::string, std::map<std::string, Setter>> t;
+        auto& view = t["View"];
+        view["backgroundColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            v.setBackgroundColor(color(j, c, p));
+        };
+        view["alpha"] = [](View& v, const json& j, Context& c, const std::string& p) { v.setAlpha(number(j, c, p)); };
+        view["hidden"] = [](View& v, const json& j, Context& c, const std::string& p) { v.setHidden(boolean(j, c, p)); };
+        view["tag"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            if (!j.is_number_integer()) c.fail(p, "expected a whole number");
+            v.setTag(j.get<int>());
+        };
+        view["clipsToBounds"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            v.setClipsToBounds(boolean(j, c, p));
+        };
+        view["userInteractionEnabled"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            v.setUserInteractionEnabled(boolean(j, c, p));
+        };
+        view["contentMode"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            static const std::map<std::string, ContentMode> modes = {
+                {"scaleToFill", ContentMode::ScaleToFill}, {"scaleAspectFit", ContentMode::ScaleAspectFit},
+                {"scaleAspectFill", ContentMode::ScaleAspectFill}, {"center", ContentMode::Center},
+                {"top", ContentMode::Top}, {"bottom", ContentMode::Bottom}, {"left", ContentMode::Left},
+                {"right", ContentMode::Right}, {"topLeft", ContentMode::TopLeft}, {"topRight", ContentMode::TopRight},
+                {"bottomLeft", ContentMode::BottomLeft}, {"bottomRight", ContentMode::BottomRight}};
+            v.setContentMode(enumValue(j, modes, c, p));
+        };
+        view["autoresizing"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            static const std::map<std::string, unsigned> masks = {
+                {"flexibleLeftMargin", autoresizing::FlexibleLeftMargin},
+                {"flexibleWidth", autoresizing::FlexibleWidth},
+                {"flexibleRightMargin", autoresizing::FlexibleRightMargin},
+                {"flexibleTopMargin", autoresizing::FlexibleTopMargin},
+                {"flexibleHeight", autoresizing::FlexibleHeight},
+                {"flexibleBottomMargin", autoresizing::FlexibleBottomMargin},
+                {"flexibleSize", autoresizing::FlexibleSize},
+                {"all", 63u},
+                {"none", autoresizing::None}};
+            unsigned mask = 0;
+            if (j.is_string()) mask = enumValue(j, masks, c, p);
+            else if (j.is_array()) {
+                for (std::size_t i = 0; i < j.size(); ++i)
+                    mask |= enumValue(j[i], masks, c, p + "[" + std::to_string(i) + "]");
+            } else c.fail(p, "expected a list of autoresizing names");
+            v.setAutoresizingMask(mask);
+        };
+        view["cornerRadius"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            v.layer().setCornerRadius(number(j, c, p));
+        };
+        view["masksToBounds"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            v.layer().setMasksToBounds(boolean(j, c, p));
+        };
+        view["borderWidth"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            v.layer().setBorderWidth(number(j, c, p));
+        };
+        view["borderColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            v.layer().setBorderColor(color(j, c, p));
+        };
+        view["shadowColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            v.layer().setShadowColor(color(j, c, p));
+        };
+        view["shadowOpacity"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            v.layer().setShadowOpacity(number(j, c, p));
+        };
+        view["shadowOffset"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            v.layer().setShadowOffset(size(j, c, p));
+        };
+        view["shadowRadius"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            v.layer().setShadowRadius(number(j, c, p));
+        };
+        view["stack"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            if (!j.is_object()) c.fail(p, "expected { \"spacing\": ..., \"insets\": [...] }");
+            StackLayout stack;
+            stack.enabled = true;
+            for (auto& [key, value] : j.items()) {
+                if (key == "spacing") stack.spacing = number(value, c, p + ".spacing");
+                else if (key == "insets") stack.insets = insets(value, c, p + ".insets");
+                else c.fail(p + "." + key, "unknown stack field");
+            }
+            // A cell stacks its content.
+            if (auto cell = dynamic_cast<TableViewCell*>(&v)) cell->contentView()->setStackLayout(stack);
+            else if (auto item = dynamic_cast<CollectionViewCell*>(&v)) item->contentView()->setStackLayout(stack);
+            else v.setStackLayout(stack);
+        };
+        view["stackSpacingBefore"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            v.setStackSpacingBefore(number(j, c, p));
+        };
+
+        auto& label = t["Label"];
+        label["text"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Label>(v).setText(text(j, c, p)); };
+        label["font"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Label>(v).setFont(font(j, c, p)); };
+        label["textColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<Label>(v).setTextColor(color(j, c, p));
+        };
+        label["textAlignment"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            static const std::map<std::string, TextAlignment> values = {{"left", TextAlignment::Left},
+                                                                        {"center", TextAlignment::Center},
+                                                                        {"right", TextAlignment::Right},
+                                                                        {"justified", TextAlignment::Justified}};
+            as<Label>(v).setTextAlignment(enumValue(j, values, c, p));
+        };
+        label["numberOfLines"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            if (!j.is_number_integer() || j.get<int>() < 0) c.fail(p, "expected a whole number of 0 or more");
+            as<Label>(v).setNumberOfLines(j.get<int>());
+        };
+        label["lineBreakMode"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            static const std::map<std::string, LineBreakMode> values = {
+                {"wordWrap", LineBreakMode::WordWrap},         {"charWrap", LineBreakMode::CharWrap},
+                {"clip", LineBreakMode::Clip},                 {"truncateHead", LineBreakMode::TruncateHead},
+                {"truncateTail", LineBreakMode::TruncateTail}, {"truncateMiddle", LineBreakMode::TruncateMiddle}};
+            as<Label>(v).setLineBreakMode(enumValue(j, values, c, p));
+        };
+
+        auto& button = t["Button"];
+        auto stateValues = [](Button& b, unsigned state, const json& j, Context& c, const std::string& p) {
+            if (!j.is_object()) c.fail(p, "expected the values of a state");
+            for (auto& [key, value] : j.items()) {
+                std::string path = p + "." + key;
+                if (key == "title") b.setTitle(text(value, c, path), state);
+                else if (key == "titleColor") b.setTitleColor(color(value, c, path), state);
+                else if (key == "image") b.setImage(image(value, c, path), state);
+                else if (key == "backgroundImage") b.setBackgroundImage(image(value, c, path), state);
+                else c.fail(path, "unknown button state field");
+            }
+        };
+        button["buttonType"] = [](View&, const json& j, Context& c, const std::string& p) {
+            // Read when the button is made (see buildView); checked here.
+            static const std::map<std::string, ButtonType> values = {{"custom", ButtonType::Custom},
+                                                                     {"system", ButtonType::System}};
+            enumValue(j, values, c, p);
+        };
+        button["title"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Button>(v).setTitle(text(j, c, p)); };
+        button["titleColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<Button>(v).setTitleColor(color(j, c, p));
+        };
+        button["font"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<Button>(v).titleLabel()->setFont(font(j, c, p));
+        };
+        button["image"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Button>(v).setImage(image(j, c, p)); };
+        button["backgroundImage"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<Button>(v).setBackgroundImage(image(j, c, p));
+        };
+        button["states"] = [stateValues](View& v, const json& j, Context& c, const std::string& p) {
+            static const std::map<std::string, unsigned> states = {{"highlighted", ControlState::Highlighted},
+                                                                   {"disabled", ControlState::Disabled},
+                                                                   {"selected", ControlState::Selected}};
+            if (!j.is_object()) c.fail(p, "expected states by name");
+            for (auto& [key, value] : j.items()) {
+                auto it = states.find(key);
+                if (it == states.end()) c.fail(p + "." + key, "unknown state (highlighted, disabled, selected)");
+                stateValues(as<Button>(v), it->second, value, c, p + "." + key);
+            }
+        };
+        button["selected"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<Button>(v).setSelected(boolean(j, c, p));
+        };
+        button["enabled"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<Button>(v).setEnabled(boolean(j, c, p));
+        };
+        button["contentHorizontalAlignment"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            static const std::map<std::string, ContentHorizontalAlignment> values = {
+                {"center", ContentHorizontalAlignment::Center}, {"left", ContentHorizontalAlignment::Left},
+                {"right", ContentHorizontalAlignment::Right}, {"fill", ContentHorizontalAlignment::Fill}};
+            as<Button>(v).setContentHorizontalAlignment(enumValue(j, values, c, p));
+        };
+        button["contentEdgeInsets"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<Button>(v).setContentEdgeInsets(insets(j, c, p));
+        };
+        button["titleEdgeInsets"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<Button>(v).setTitleEdgeInsets(insets(j, c, p));
+        };
+        button["imageEdgeInsets"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<Button>(v).setImageEdgeInsets(insets(j, c, p));
+        };
+
+        auto& imageView = t["ImageView"];
+        imageView["image"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<ImageView>(v).setImage(image(j, c, p));
+        };
+        imageView["highlightedImage"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<ImageView>(v).setHighlightedImage(image(j, c, p));
+        };
+
+        auto& sw = t["Switch"];
+        sw["on"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Switch>(v).setOn(boolean(j, c, p)); };
+        sw["onTintColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<Switch>(v).setOnTintColor(color(j, c, p));
+        };
+        sw["enabled"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Switch>(v).setEnabled(boolean(j, c, p)); };
+
+        auto& spinner = t["ActivityIndicator"];
+        spinner["style"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            static const std::map<std::string, ActivityIndicatorStyle> values = {
+                {"white", ActivityIndicatorStyle::White}, {"whiteLarge", ActivityIndicatorStyle::WhiteLarge},
+                {"gray", ActivityIndicatorStyle::Gray}};
+            as<ActivityIndicator>(v).setStyle(enumValue(j, values, c, p));
+        };
+        spinner["color"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<ActivityIndicator>(v).setColor(color(j, c, p));
+        };
+        spinner["animating"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            if (boolean(j, c, p)) as<ActivityIndicator>(v).startAnimating();
+            else as<ActivityIndicator>(v).stopAnimating();
+        };
+        spinner["hidesWhenStopped"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<ActivityIndicator>(v).setHidesWhenStopped(boolean(j, c, p));
+        };
+
+        auto& scroll = t["ScrollView"];
+        scroll["contentSize"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<ScrollView>(v).setContentSize(size(j, c, p));
+        };
+        scroll["scrollEnabled"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<ScrollView>(v).setScrollEnabled(boolean(j, c, p));
+        };
+        scroll["bounces"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<ScrollView>(v).setBounces(boolean(j, c, p));
+        };
+        scroll["pagingEnabled"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<ScrollView>(v).setPagingEnabled(boolean(j, c, p));
+        };
+        scroll["showsVerticalScrollIndicator"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<ScrollView>(v).setShowsVerticalScrollIndicator(boolean(j, c, p));
+        };
+        scroll["showsHorizontalScrollIndicator"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<ScrollView>(v).setShowsHorizontalScrollIndicator(boolean(j, c, p));
+        };
+
+        auto& table = t["TableView"];
+        table["rowHeight"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<TableView>(v).setRowHeight(number(j, c, p));
+        };
+        table["separatorStyle"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            static const std::map<std::string, TableViewCellSeparatorStyle> values = {
+                {"none", TableViewCellSeparatorStyle::None}, {"singleLine", TableViewCellSeparatorStyle::SingleLine}};
+            as<TableView>(v).setSeparatorStyle(enumValue(j, values, c, p));
+        };
+        table["separatorColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<TableView>(v).setSeparatorColor(color(j, c, p));
+        };
+        table["separatorInset"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<TableView>(v).setSeparatorInset(insets(j, c, p));
+        };
+        table["allowsSelection"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<TableView>(v).setAllowsSelection(boolean(j, c, p));
+        };
+        table["headerView"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<TableView>(v).setTableHeaderView(buildView(j, c, p));
+        };
+        table["footerView"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<TableView>(v).setTableFooterView(buildView(j, c, p));
+        };
+
+        auto& cell = t["TableViewCell"];
+        cell["reuseIdentifier"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<TableViewCell>(v).setReuseIdentifier(text(j, c, p));
+        };
+        cell["selectionStyle"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            static const std::map<std::string, TableViewCellSelectionStyle> values = {
+                {"none", TableViewCellSelectionStyle::None}, {"default", TableViewCellSelectionStyle::Default}};
+            as<TableViewCell>(v).setSelectionStyle(enumValue(j, values, c, p));
+        };
+
+        auto& collection = t["CollectionView"];
+        collection["layout"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            if (!j.is_object()) c.fail(p, "expected the flow layout's values");
+            auto layout = CollectionViewFlowLayout::create();
+            for (auto& [key, value] : j.items()) {
+                std::string path = p + "." + key;
+                if (key == "id") c.addObject(text(value, c, path), layout, path);
+                else if (key == "itemSize") layout->itemSize = size(value, c, path);
+                else if (key == "minimumLineSpacing") layout->minimumLineSpacing = number(value, c, path);
+                else if (key == "minimumInteritemSpacing") layout->minimumInteritemSpacing = number(value, c, path);
+                else if (key == "sectionInset") layout->sectionInset = insets(value, c, path);
+                else if (key == "scrollDirection") {
+                    static const std::map<std::string, ScrollDirection> values = {{"vertical", ScrollDirection::Vertical},
+                                                                                 {"horizontal", ScrollDirection::Horizontal}};
+                    layout->scrollDirection = enumValue(value, values, c, path);
+                } else c.fail(path, "unknown flow layout field");
+            }
+            as<CollectionView>(v).setCollectionViewLayout(layout);
+        };
+        collection["allowsSelection"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<CollectionView>(v).setAllowsSelection(boolean(j, c, p));
+        };
+
+        auto& item = t["CollectionViewCell"];
+        item["reuseIdentifier"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            as<CollectionViewCell>(v).setReuseIdentifier(text(j, c, p));
+        };
+        return t;
+    }();
+    return table;
+}
+
+const Setter* findSetter(const std::string& className, const std::string& property) {
+    std::string name = className;
+    std::set<std::string> seen;
+    while (!name.empty() && seen.insert(name).second) {
+        auto& table = setters();
+        if (auto it = table.find(name); it != table.end())
+            if (auto s = it->second.find(property); s != it->second.end()) return &s->second;
+        auto entry = classes().find(name);
+        if (entry == classes().end()) break;
+        name = entry->second.base;
+    }
+    return nullptr;
+}
+
+const std::set<std::string> kStructuralKeys = {"class", "id", "frame", "subviews", "outlets", "actions", "gestures", "constraints"};
+
+std::shared_ptr<LayoutConstraint> buildConstraint(const json& j, Context& c, const std::string& path, std::string* viewId) {
+    if (!j.is_object()) c.fail(path, "expected a constraint");
+    static const std::map<std::string, LayoutConstraint::Attribute> attributes = {
+        {"height", LayoutConstraint::Attribute::Height},
+        {"width", LayoutConstraint::Attribute::Width},
+        {"top", LayoutConstraint::Attribute::TopSpacing}};
+    std::string id;
+    std::optional<LayoutConstraint::Attribute> attribute;
+    double constant = 0;
+    for (auto& [key, value] : j.items()) {
+        std::string p = path + "." + key;
+        if (key == "id") id = text(value, c, p);
+        else if (key == "attribute") attribute = enumValue(value, attributes, c, p);
+        else if (key == "constant") constant = number(value, c, p);
+        else if (key == "view" && viewId) *viewId = text(value, c, p);
+        else c.fail(p, "unknown constraint field");
+    }
+    if (!attribute) c.fail(path, "the constraint has no attribute (height, width or top)");
+    auto constraint = LayoutConstraint::create(*attribute, constant, id);
+    if (!id.empty()) c.addObject(id, constraint, path + ".id");
+    return constraint;
+}
+
+std::shared_ptr<View> buildView(const json& j, Context& c, const std::string& path) {
+    if (!j.is_object()) c.fail(path, "expected a view object");
+    auto classIt = j.find("class");
+    if (classIt == j.end()) c.fail(path, "the view has no class");
+    std::string className = text(*classIt, c, path + ".class");
+    auto entry = classes().find(className);
+    if (entry == classes().end()) c.fail(path + ".class", "unknown view class \"" + className + "\"");
+    std::shared_ptr<View> view;
+    if (className == "Button" && j.contains("buttonType") && j["buttonType"] == "system") view = Button::create({}, ButtonType::System);
+    else view = entry->second.factory();
+    if (!view) c.fail(path + ".class", "the class \"" + className + "\" made no view");
+    c.created.push_back(view);
+
+    if (auto it = j.find("id"); it != j.end()) c.addObject(text(*it, c, path + ".id"), view, path + ".id");
+    if (auto it = j.find("frame"); it != j.end()) view->setFrame(rect(*it, c, path + ".frame"));
+
+    for (auto& [key, value] : j.items()) {
+        if (kStructuralKeys.count(key)) continue;
+        const Setter* setter = findSetter(className, key);
+        if (!setter) c.fail(path + "." + key, "unknown property of " + className);
+        (*setter)(*view, value, c, path + "." + key);
+    }
+
+    if (auto it = j.find("constraints"); it != j.end()) {
+        if (!it->is_array()) c.fail(path + ".constraints", "expected an array of constraints");
+        for (std::size_t i = 0; i < it->size(); ++i)
+            view->addConstraint(buildConstraint((*it)[i], c, path + ".constraints[" + std::to_string(i) + "]", nullptr));
+    }
+
+    if (auto it = j.find("subviews"); it != j.end()) {
+        if (!it->is_array()) c.fail(path + ".subviews", "expected an array of views");
+        View* parent = view.get();
+        if (auto cell = dynamic_cast<TableViewCell*>(view.get())) parent = cell->contentView().get();
+        else if (auto item = dynamic_cast<CollectionViewCell*>(view.get())) parent = item->contentView().get();
+        for (std::size_t i = 0; i < it->size(); ++i)
+            parent->addSubview(buildView((*it)[i], c, path + ".subviews[" + std::to_string(i) + "]"));
+    }
+
+    if (auto it = j.find("outlets"); it != j.end()) {
+        if (!it->is_object()) c.fail(path + ".outlets", "expected outlets by name");
+        c.viewOutlets.push_back({view, *it, path + ".outlets"});
+    } else if (dynamic_cast<NibOwner*>(view.get())) {
+        c.viewOutlets.push_back({view, json::object(), path + ".outlets"});
+    }
+
+    if (auto it = j.find("actions"); it != j.end()) {
+        auto control = std::dynamic_pointer_cast<Control>(view);
+        if (!control) c.fail(path + ".actions", className + " is no control and sends no actions");
+        if (!it->is_array()) c.fail(path + ".actions", "expected an array of actions");
+        for (std::size_t i = 0; i < it->size(); ++i) {
+            std::string p = path + ".actions[" + std::to_string(i) + "]";
+            const json& a = (*it)[i];
+            if (!a.is_object()) c.fail(p, "expected an action");
+            PendingAction pending{control, nullptr, ControlEvent::TouchUpInside, "", "owner", p};
+            for (auto& [key, value] : a.items()) {
+                if (key == "event") pending.events = controlEvents(value, c, p + ".event");
+                else if (key == "action") pending.action = text(value, c, p + ".action");
+                else if (key == "target") pending.target = text(value, c, p + ".target");
+                else c.fail(p + "." + key, "unknown action field");
+            }
+            if (pending.action.empty()) c.fail(p, "the action has no name");
+            c.actions.push_back(std::move(pending));
+        }
+    }
+
+    if (auto it = j.find("gestures"); it != j.end()) {
+        if (!it->is_array()) c.fail(path + ".gestures", "expected an array of gestures");
+        for (std::size_t i = 0; i < it->size(); ++i) {
+            std::string p = path + ".gestures[" + std::to_string(i) + "]";
+            const json& g = (*it)[i];
+            if (!g.is_object()) c.fail(p, "expected a gesture");
+            std::string kind, action, target = "owner", id;
+            for (auto& [key, value] : g.items()) {
+                if (key == "kind") kind = text(value, c, p + ".kind");
+                else if (key == "action") action = text(value, c, p + ".action");
+                else if (key == "target") target = text(value, c, p + ".target");
+                else if (key == "id") id = text(value, c, p + ".id");
+                else c.fail(p + "." + key, "unknown gesture field");
+            }
+            std::shared_ptr<GestureRecognizer> recognizer;
+            if (kind == "tap") recognizer = std::make_shared<TapGestureRecognizer>();
+            else if (kind == "swipeLeft") recognizer = std::make_shared<SwipeGestureRecognizer>(TargetAction{}, SwipeDirection::Left);
+            else if (kind == "swipeRight") recognizer = std::make_shared<SwipeGestureRecognizer>(TargetAction{}, SwipeDirection::Right);
+            else if (kind == "swipeUp") recognizer = std::make_shared<SwipeGestureRecognizer>(TargetAction{}, SwipeDirection::Up);
+            else if (kind == "swipeDown") recognizer = std::make_shared<SwipeGestureRecognizer>(TargetAction{}, SwipeDirection::Down);
+            else if (kind == "pan") recognizer = std::make_shared<PanGestureRecognizer>();
+            else c.fail(p + ".kind", "\"" + kind + "\" is no gesture (tap, swipeLeft, swipeRight, swipeUp, swipeDown, pan)");
+            if (!id.empty()) c.addObject(id, recognizer, p + ".id");
+            view->addGestureRecognizer(recognizer);
+            if (!action.empty()) c.actions.push_back({nullptr, recognizer, 1, action, target, p});
+        }
+    }
+    return view;
+}
+
+// Connects an outlet table (the owner's or a view's own) and checks the required ones.
+void connectOutlets(NibOwner& owner, const std::shared_ptr<View>& self, const json& table, Context& c,
+                    const std::string& path) {
+    auto declared = owner.outlets();
+    std::set<std::string> connected;
+    for (auto& [name, value] : table.items()) {
+        std::string p = path + "." + name;
+        auto it = std::find_if(declared.begin(), declared.end(), [&](const Outlet& o) { return o.name == name; });
+        if (it == declared.end()) c.fail(p, owner.nibOwnerName() + " declares no outlet \"" + name + "\"");
+        std::string id = text(value, c, p);
+        std::shared_ptr<Object> object;
+        if (id == "self" && self) object = self;
+        else if (auto found = c.objects.find(id); found != c.objects.end()) object = found->second;
+        else c.fail(p, "no object with the id \"" + id + "\"");
+        if (!it->connect(object))
+            c.fail(p, "the outlet \"" + name + "\" expects " + it->typeName + ", found " + object->className());
+        connected.insert(name);
+    }
+    for (auto& o : declared)
+        if (o.required && !connected.count(o.name))
+            c.fail(path, "the required outlet \"" + o.name + "\" of " + owner.nibOwnerName() + " is not connected");
+}
+
+std::map<std::string, json>& documentCache() {
+    static std::map<std::string, json> cache;
+    return cache;
+}
+
+NibContents instantiate(const json& doc, Context& c) {
+    if (!doc.is_object()) c.fail("", "the file must hold a JSON object");
+    for (auto& [key, value] : doc.items())
+        if (key != "views" && key != "outlets" && key != "constraints") c.fail(key, "unknown field of a layout file");
+    auto views = doc.find("views");
+    if (views == doc.end() || !views->is_array() || views->empty()) c.fail("views", "expected at least one view");
+
+    NibContents contents;
+    for (std::size_t i = 0; i < views->size(); ++i)
+        contents.topLevelViews.push_back(buildView((*views)[i], c, "views[" + std::to_string(i) + "]"));
+
+    if (auto it = doc.find("constraints"); it != doc.end()) {
+        if (!it->is_array()) c.fail("constraints", "expected an array of constraints");
+        for (std::size_t i = 0; i < it->size(); ++i) {
+            std::string p = "constraints[" + std::to_string(i) + "]";
+            std::string viewId;
+            auto constraint = buildConstraint((*it)[i], c, p, &viewId);
+            if (viewId.empty()) c.fail(p, "the constraint names no view");
+            auto target = c.objects.find(viewId);
+            auto view = target == c.objects.end() ? nullptr : std::dynamic_pointer_cast<View>(target->second);
+            if (!view) c.fail(p + ".view", "no view with the id \"" + viewId + "\"");
+            view->addConstraint(constraint);
+        }
+    }
+
+    // Outlets of the owner.
+    if (auto it = doc.find("outlets"); it != doc.end()) {
+        if (!it->is_object()) c.fail("outlets", "expected outlets by name");
+        if (!c.owner && !it->empty()) c.fail("outlets", "the file connects owner outlets but is loaded without an owner");
+        if (c.owner) connectOutlets(*c.owner, nullptr, *it, c, "outlets");
+    } else if (c.owner) {
+        connectOutlets(*c.owner, nullptr, json::object(), c, "outlets");
+    }
+    // Outlets of views that own some.
+    for (auto& pending : c.viewOutlets) {
+        auto owner = dynamic_cast<NibOwner*>(pending.view.get());
+        if (!owner) {
+            if (pending.table.empty()) continue;
+            c.fail(pending.path, pending.view->className() + " declares no outlets");
+        }
+        connectOutlets(*owner, pending.view, pending.table, c, pending.path);
+    }
+    // Actions.
+    for (auto& pending : c.actions) {
+        NibOwner* target = nullptr;
+        if (pending.target == "owner") {
+            target = c.owner;
+            if (!target) c.fail(pending.path, "the action \"" + pending.action + "\" targets the owner, but the file is loaded without one");
+        } else {
+            auto it = c.objects.find(pending.target);
+            if (it == c.objects.end()) c.fail(pending.path + ".target", "no object with the id \"" + pending.target + "\"");
+            target = dynamic_cast<NibOwner*>(it->second.get());
+            if (!target) c.fail(pending.path + ".target", it->second->className() + " declares no actions");
+        }
+        auto declared = target->actions();
+        auto it = std::find_if(declared.begin(), declared.end(), [&](const Action& a) { return a.name == pending.action; });
+        if (it == declared.end())
+            c.fail(pending.path + ".action", target->nibOwnerName() + " declares no action \"" + pending.action + "\"");
+        TargetAction ta{target->nibOwnerReference(), true, it->handler, pending.action};
+        if (pending.control) pending.control->addTarget(ta, pending.events);
+        else pending.recognizer->addTarget(ta);
+    }
+    contents.objectsById = c.objects;
+    for (auto& view : c.created) view->awakeFromNib();
+    return contents;
+}
+
+std::filesystem::path layoutPath(const std::string& name) {
+    auto direct = foundation::resources::root() / "layouts" / (name + ".json");
+    if (std::filesystem::exists(direct)) return direct;
+    if (auto found = foundation::resources::pathFor(name, "json")) return *found;
+    return direct;
+}
+
+json parse(const std::string& file, const std::string& text) {
+    try {
+        return json::parse(text);
+    } catch (const json::parse_error& e) {
+        throw LayoutError(file, "", std::string("malformed JSON: ") + e.what());
+    }
+}
+
+}  // namespace
+
+void ViewRegistry::registerClass(const std::string& name, const std::string& baseName, Factory factory) {
+    if (!baseName.empty() && !classes().count(baseName))
+        throw std::logic_error("layout classes: \"" + name + "\" names the unknown base class \"" + baseName + "\"");
+    classes()[name] = {baseName.empty() ? "View" : baseName, std::move(factory)};
+}
+
+bool ViewRegistry::isRegistered(const std::string& name) {
+    return classes().count(name) > 0;
+}
+
+std::vector<std::string> ViewRegistry::classNames() {
+    std::vector<std::string> names;
+    for (auto& [name, entry] : classes()) names.push_back(name);
+    return names;
+}
+
+namespace {
+std::map<std::string, NibRegistry::OwnerFactory>& owners() {
+    static std::map<std::string, NibRegistry::OwnerFactory> table;
+    return table;
+}
+}  // namespace
+
+void NibRegistry::registerOwner(const std::string& nibName, OwnerFactory factory) {
+    owners()[nibName] = std::move(factory);
+}
+
+bool NibRegistry::hasOwner(const std::string& nibName) {
+    return owners().count(nibName) > 0;
+}
+
+std::shared_ptr<NibOwner> NibRegistry::makeOwner(const std::string& nibName) {
+    auto it = owners().find(nibName);
+    if (it == owners().end() || !it->second) return nullptr;
+    return it->second();
+}
+
+std::vector<std::string> NibRegistry::nibNames() {
+    std::vector<std::string> names;
+    for (auto& [name, factory] : owners()) names.push_back(name);
+    return names;
+}
+
+NibContents Nib::load(const std::string& name, NibOwner* owner) {
+    std::string file = name + ".json";
+    auto path = layoutPath(name);
+    auto& cache = documentCache();
+    auto cached = cache.find(path.string());
+    if (cached == cache.end()) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw LayoutError(file, "", "no layout file at " + path.string());
+        std::stringstream text;
+        text << in.rdbuf();
+        cached = cache.emplace(path.string(), parse(file, text.str())).first;
+    }
+    Context c;
+    c.file = file;
+    c.owner = owner;
+    return instantiate(cached->second, c);
+}
+
+NibContents Nib::loadFromText(const std::string& fileName, const std::string& text, NibOwner* owner) {
+    Context c;
+    c.file = fileName;
+    c.owner = owner;
+    return instantiate(parse(fileName, text), c);
+}
+
+bool Nib::exists(const std::string& name) {
+    return std::filesystem::exists(layoutPath(name));
+}
+
+}  // namespace ui
