@@ -170,7 +170,7 @@ void storePage(benchmark::State& state, bool samePage) {
     auto& history = HistoryObjManager::sharedInstance();
     RawStore raw(home().path() / (samePage ? "raw-same.sqlite" : "raw-new.sqlite"));
     const std::string categoryId = samePage ? "900" : "901";
-    for (const std::string& other : {"101", "102", "103", "104", "105", "900"}) {
+    for (const char* other : {"101", "102", "103", "104", "105", "900"}) {
         const Value records = page(1);
         history.savePageRecords(records, other);
         raw.storeAndRead(records, other);
