@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/Calendar.h"
 #include "foundation/RunLoop.h"
 #include "host/Host.h"
 #include "ui/Application.h"
@@ -56,7 +57,7 @@ bool Frontend::create(const std::string& title, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // The first click on an inactive window is a tap too, as a finger on a phone would be.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    // The finger is the mouse; a touch screen's own events would arrive twice.
+    // A touch screen's touches arrive as mouse events too, and the mouse is the finger.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = SDL_GetError();
@@ -243,15 +244,23 @@ void Frontend::handle(const SDL_Event& event) {
     }
 }
 
+long long Frontend::shownMinute() {
+    return (long long)std::floor(foundation::calendar::now().secondsSince1970 / 60);
+}
+
 bool Frontend::needsFrame() const {
-    if (m_needsFrame) return true;
+    if (m_needsFrame || shownMinute() != m_frameMinute) return true;
     if (m_host.isAtHomeScreen()) return false;
     auto window = ui::Application::shared().keyWindow();
     return window && window->needsDisplay();
 }
 
 double Frontend::frameWait(double now) const {
-    if (!needsFrame()) return -1;
+    if (!needsFrame()) {
+        // Wake for the status bar's next minute.
+        const double seconds = foundation::calendar::now().secondsSince1970;
+        return 60 * (std::floor(seconds / 60) + 1) - seconds;
+    }
     if (m_lastFrame < 0) return 0;
     return std::max(0.0, m_lastFrame + Host::kFrameInterval - now);
 }
@@ -282,6 +291,7 @@ void Frontend::presentIfNeeded(double now) {
     if (window && !m_host.isAtHomeScreen()) window->didDisplay();
     m_needsFrame = false;
     m_lastFrame = now;
+    m_frameMinute = shownMinute();
     ++m_frames;
 }
 

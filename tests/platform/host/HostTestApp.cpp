@@ -1,5 +1,6 @@
 #include "HostTestApp.h"
 
+#include "foundation/Calendar.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "net/Reachability.h"
@@ -57,6 +58,8 @@ double TinyApp::timeOf(const std::string& name) const {
 
 HostTest::HostTest() {
     resetApp();
+    // A wall clock that stands still: the status bar's minute never asks for a frame of its own.
+    foundation::calendar::setNowSource([] { return foundation::Date{1.7e9}; });
     const std::pair<const char*, const char*> names[] = {
         {ui::kApplicationDidFinishLaunching, "didFinishLaunching"},
         {ui::kApplicationWillResignActive, "willResignActive"},

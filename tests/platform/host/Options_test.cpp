@@ -18,7 +18,9 @@ TEST_P(OptionsCases, ParsesOrNamesTheFault) {
     const Case& c = GetParam();
     auto result = host::parseOptions(c.args);
     EXPECT_EQ(result.ok(), c.ok) << result.error;
-    if (!c.ok) EXPECT_NE(result.error.find(c.errorMentions), std::string::npos) << result.error;
+    if (!c.ok) {
+        EXPECT_NE(result.error.find(c.errorMentions), std::string::npos) << result.error;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
