@@ -27,13 +27,14 @@ class HistoryCrashTest : public testsupport::DbTest {};
     const int devNull = ::open("/dev/null", O_WRONLY);
     if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);  // the store's lines
     auto& history = HistoryObjManager::sharedInstance();
-    const char ready = 1;
-    if (::write(readyFd, &ready, 1) != 1) ::_exit(2);
     for (long long i = 0;; ++i) {
         const long long first = (i / 4 % 6) * 100 + 1;
         std::vector<long long> ids;
         for (long long id = first; id < first + 100; ++id) ids.push_back(id);
         history.savePageRecords(testsupport::puzzlePage(ids), std::to_string(1 + i % 4));
+        // Ready once a page has landed, so every round kills a writer that has stored rows.
+        const char ready = 1;
+        if (i == 0 && ::write(readyFd, &ready, 1) != 1) ::_exit(2);
     }
 }
 
