@@ -130,22 +130,25 @@ bool Host::step() {
 
     if (m_installedSignals && g_leaveSignalled.exchange(false)) requestClose();
     if (m_phase == Phase::Running && m_quitAt >= 0 && loop.now() >= m_quitAt) requestClose();
-    if (m_phase == Phase::Closing && (!hasOutstandingWork() || loop.now() >= m_closeDeadline)) {
+    if (m_phase == Phase::Closing && (closingIsIdle() || loop.now() >= m_closeDeadline)) {
         finish();
         return false;
     }
 
-    const double wait = plannedWait();
     if (loop.isManual()) {
         // Time moves by hand: no real waiting, at most a frame of clock per turn.
         if (m_frontend) m_frontend->pumpEvents(0);
         const bool inFlight = m_phase == Phase::Closing && net::HttpClient::shared().activeCount() > 0;
         loop.runOnce(inFlight ? kManualNetworkWait : 0);
-        loop.advance(wait < 0 ? kFrameInterval : std::min(wait, kFrameInterval));
+        if (!closingIsIdle()) {
+            const double wait = plannedWait();
+            loop.advance(wait < 0 ? kFrameInterval : std::min(wait, kFrameInterval));
+        }
     } else if (m_frontend) {
-        m_frontend->pumpEvents(wait);
+        m_frontend->pumpEvents(plannedWait());
         loop.runOnce(0);
     } else {
+        const double wait = plannedWait();
         loop.runOnce(wait < 0 ? kHeadlessWaitCap : std::min(wait, kHeadlessWaitCap));
     }
     afterTurn();
@@ -169,6 +172,11 @@ void Host::requestClose() {
     app.enterBackground();
     foundation::UserDefaults::standard().synchronize();
     m_closeDeadline = foundation::RunLoop::main().now() + kClosingGrace;
+}
+
+bool Host::closingIsIdle() const {
+    // Work the app posted on its way out may be what starts its last request: it counts too.
+    return m_phase == Phase::Closing && !hasOutstandingWork() && !foundation::RunLoop::main().hasPendingWork();
 }
 
 bool Host::hasOutstandingWork() const {

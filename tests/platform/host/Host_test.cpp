@@ -89,19 +89,24 @@ TEST_F(HostTest, ClosingRunsOnWhileBackgroundWorkIsOutstandingAtMostFiveSeconds)
     struct Case {
         const char* name;
         double taskSeconds;  // negative: the task never ends
+        bool posted;         // the task begins in a block posted on the way out
         double expectedGap;
     };
-    for (const Case c : {Case{"no work", 0, 0}, Case{"task ends", 1.5, 1.5}, Case{"task never ends", -1, 5.0}}) {
+    for (const Case c : {Case{"no work", 0, false, 0}, Case{"task ends", 1.5, false, 1.5},
+                         Case{"task begun by posted work", 1.0, true, 1.0}, Case{"task never ends", -1, false, 5.0}}) {
         SCOPED_TRACE(c.name);
         resetApp();
         if (c.taskSeconds != 0) {
-            app->onEnterBackground = [seconds = c.taskSeconds](TinyApp& self) {
-                auto& application = ui::Application::shared();
-                auto task = application.beginBackgroundTask([] {});
+            auto beginTask = [seconds = c.taskSeconds] {
+                auto task = ui::Application::shared().beginBackgroundTask([] {});
                 if (seconds > 0)
                     foundation::RunLoop::main().after(seconds, [task] {
                         ui::Application::shared().endBackgroundTask(task);
                     });
+            };
+            app->onEnterBackground = [beginTask, posted = c.posted](TinyApp&) {
+                if (posted) foundation::RunLoop::main().post(beginTask);
+                else beginTask();
             };
         }
         auto options = headless();

@@ -96,6 +96,7 @@ private:
     enum class Phase { Idle, Running, Closing, Finished };
 
     double plannedWait() const;
+    bool closingIsIdle() const;
     void afterTurn();
     void finish();
     void updateTitle();
