@@ -79,7 +79,8 @@ TEST_F(HostTest, ScreenshotFollowsTheDevice) {
 TEST_F(HostTest, AScreenshotThatCannotBeWrittenFailsTheRun) {
     auto options = headless();
     options.quitAfter = 0;
-    options.screenshot = env.home() / "no-such-folder" / "shot.png";
+    std::ofstream(env.home() / "a-file") << "not a folder";
+    options.screenshot = env.home() / "a-file" / "shot.png";
     host::Host host(appInfo(), options);
     EXPECT_EQ(host.run(factory()), 1);
     EXPECT_EQ(app->callNames(), kLaunchAndLeave);
