@@ -1,5 +1,7 @@
 #include "HostTestApp.h"
 
+#include <cstdlib>
+
 #include "foundation/Calendar.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
@@ -9,6 +11,16 @@
 #include "ui/ViewController.h"
 
 namespace hosttest {
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (m_old) ::setenv(m_name, m_old->c_str(), 1);
+    else ::unsetenv(m_name);
+}
 
 bool TinyApp::didFinishLaunching(const foundation::Value&) {
     record("didFinishLaunching");

@@ -3,6 +3,7 @@
 // record of the life-cycle calls it heard, with the main loop's time of each.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,19 @@ public:
     std::shared_ptr<ui::ScrollView> scroller;
     // Extra work when the app enters the background.
     std::function<void(TinyApp&)> onEnterBackground;
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
 };
 
 class HostTest : public testsupport::EnvironmentTest {

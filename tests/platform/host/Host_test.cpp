@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "HostTestApp.h"
+#include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "net/HttpClient.h"
@@ -212,6 +213,15 @@ TEST_F(HostTest, PointerIsTheFingerAndTheWheelScrollsTheViewUnderIt) {
     }
     host.pointer(ui::TouchPhase::Ended, {inside.x, inside.y - 80});
     EXPECT_GT(app->scroller->contentOffset().y, 40);
+}
+
+TEST_F(HostTest, AWindowThatCannotOpenEndsTheRunBeforeLaunchAndPointsToHeadless) {
+    hosttest::ScopedEnv driver("SDL_VIDEODRIVER", "no-such-driver");
+    foundation::LogCapture log;
+    host::Host host(appInfo(), windowed());
+    EXPECT_EQ(host.run(factory()), 1);
+    EXPECT_TRUE(app->calls.empty());
+    EXPECT_TRUE(log.contains("--headless")) << "the message says how to run without a window";
 }
 
 // The window under SDL's dummy video driver: no display needed.

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <optional>
 
 #include "HostTestApp.h"
 #include "foundation/RunLoop.h"
@@ -69,22 +68,7 @@ private:
     std::string m_display;
 };
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_old) ::setenv(m_name, m_old->c_str(), 1);
-        else ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using hosttest::ScopedEnv;
 
 class XvfbWindowTest : public hosttest::HostTest {};
 
