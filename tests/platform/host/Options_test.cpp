@@ -12,6 +12,8 @@ struct Case {
     const char* errorMentions;  // for bad command lines: the option or value the error names
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class OptionsCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OptionsCases, ParsesOrNamesTheFault) {
