@@ -28,7 +28,7 @@ namespace host {
 
 // What the program tells the host about itself.
 struct AppInfo {
-    std::string name;         // the folder name under the XDG bases ("mazzolin" style, lower case)
+    std::string name;         // the folder name under the XDG bases (lower case, no spaces)
     std::string displayName;  // window title and --version
     std::string version;
     std::filesystem::path resourceRoot;  // the bundle; empty leaves foundation's root as it is
