@@ -29,9 +29,9 @@ std::vector<ui::Action> CustomPopView::actions() {
 }
 
 void CustomPopView::setUp() {
-    // The returned top-level views are not kept: the backdrop goes into the dialog below, and
-    // every other part lives inside it.
-    ui::Nib::load(kNibName, this);
+    // The loaded views live here until the backdrop goes into the dialog below; every other
+    // part lives inside it.
+    const auto contents = ui::Nib::load(kNibName, this);
     auto backdrop = customView();
     auto card = popUpView();
 

@@ -70,7 +70,10 @@ protected:
     void settle() { loop().advance(1.0); }
 
     // A tap in the middle of the view, through the window as a finger would.
-    void tap(const ui::View& view) { tapAt(view.convertRectTo(view.bounds(), nullptr).center()); }
+    void tap(const ui::View& view) {
+        app->win->layoutIfNeeded();  // frames first, so the finger lands where the view will be
+        tapAt(view.convertRectTo(view.bounds(), nullptr).center());
+    }
     void tapAt(ui::Point point) {
         app->win->sendTouch(ui::TouchPhase::Began, point);
         app->win->sendTouch(ui::TouchPhase::Ended, point);

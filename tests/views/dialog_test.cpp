@@ -18,7 +18,8 @@ public:
     void popView(CustomPopView& popView, int index) override {
         indices.push_back(index);
         auto backdrop = popView.customView();
-        backdropOnScreenWhenTold = backdrop && backdrop->superview() != nullptr;
+        // Told before the closing starts: on screen and not yet zooming out.
+        backdropOnScreenWhenTold = backdrop && backdrop->superview() != nullptr && !backdrop->hasRunningAnimations();
         if (onPress) onPress(popView, index);
     }
     std::vector<int> indices;

@@ -31,6 +31,7 @@ protected:
     }
     foundation::RunLoop& loop() { return foundation::RunLoop::main(); }
     void tap(const ui::View& view) {
+        window->layoutIfNeeded();  // frames first, so the finger lands where the view will be
         const ui::Point p = view.convertRectTo(view.bounds(), nullptr).center();
         window->sendTouch(ui::TouchPhase::Began, p);
         window->sendTouch(ui::TouchPhase::Ended, p);

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "NetTestSupport.h"
+#include "foundation/Paths.h"
+#include "net/HttpClient.h"
+#include "net/ImageLoader.h"
+#include "support/PuzzleServerFixture.h"
+#include "support/TestEnvironment.h"
+#include "ui/ImageView.h"
+
+using namespace puzzleserver;
+using net::ImageCacheType;
+
+namespace {
+
+struct Result {
+    int calls = 0;
+    bool offMainThread = false;
+    std::shared_ptr<ui::Image> image;
+    ImageCacheType type = ImageCacheType::None;
+
+    net::ImageLoadCompletion completion() {
+        return [this](std::shared_ptr<ui::Image> i, ImageCacheType t, const std::string&) {
+            ++calls;
+            if (!foundation::RunLoop::main().isMainThread()) offMainThread = true;
+            image = std::move(i);
+            type = t;
+        };
+    }
+    bool wait() { return nettest::pumpUntil([this] { return calls > 0; }); }
+};
+
+class ImageLoaderTest : public testsupport::EnvironmentTest {
+protected:
+    testsupport::PuzzleServerFixture server;
+    net::ImageLoader loader;
+    std::string png = server.url("/images/puzzle/1001.png");   // 40 x 30
+    std::string jpeg = server.url("/images/puzzle/1002.jpg");  // 32 x 24
+};
+
+TEST_F(ImageLoaderTest, ComesFromTheNetworkThenFromMemoryThenFromDisk) {
+    Result first;
+    loader.load(png, first.completion());
+    EXPECT_EQ(first.calls, 0);
+    ASSERT_TRUE(first.wait());
+    ASSERT_TRUE(first.image);
+    EXPECT_EQ(first.image->pixelWidth(), 40);
+    EXPECT_EQ(first.type, ImageCacheType::None);
+    EXPECT_FALSE(first.offMainThread);
+    loader.waitForQueues();
+    EXPECT_TRUE(std::filesystem::exists(loader.diskPathFor(png)));
+    EXPECT_EQ(loader.diskPathFor(png).parent_path(), foundation::paths::cacheDir() / "images");
+
+    Result second;
+    loader.load(png, second.completion());
+    EXPECT_EQ(second.calls, 1);  // at once, inside the call
+    EXPECT_EQ(second.type, ImageCacheType::Memory);
+    EXPECT_EQ(second.image, first.image);
+
+    loader.clearMemory();
+    Result third;
+    loader.load(png, third.completion());
+    ASSERT_TRUE(third.wait());
+    EXPECT_EQ(third.type, ImageCacheType::Disk);
+    ASSERT_TRUE(third.image);
+    EXPECT_EQ(third.image->pixelHeight(), 30);
+    EXPECT_EQ(server.server().requestCount(Endpoint::Picture), 1u);
+}
+
+TEST_F(ImageLoaderTest, ANewLoadForTheSameTargetCancelsTheOneStillRunning) {
+    server.server().setFault(Endpoint::Picture, {FaultKind::Slow, 0.2});
+    int target = 0;
+    Result first, second, other;
+    loader.load(&target, png, first.completion());
+    loader.load(&other, png, other.completion());  // another target is not touched
+    loader.load(&target, jpeg, second.completion());
+    ASSERT_TRUE(nettest::pumpUntil([&] { return second.calls && other.calls; }));
+    nettest::pumpFor(0.4);
+    EXPECT_EQ(first.calls, 0);
+    EXPECT_EQ(second.calls, 1);
+    ASSERT_TRUE(second.image);
+    EXPECT_EQ(second.image->pixelWidth(), 32);
+    EXPECT_EQ(other.calls, 1);
+}
+
+TEST_F(ImageLoaderTest, AnImageViewShowsThePlaceholderThenItsLatestPicture) {
+    auto view = ui::ImageView::create();
+    auto placeholder = std::make_shared<ui::Image>(2, 2);
+    Result first, second;
+    loader.loadInto(view, png, placeholder, first.completion());
+    EXPECT_EQ(view->image(), placeholder);
+    loader.loadInto(view, jpeg, placeholder, second.completion());
+    ASSERT_TRUE(second.wait());
+    nettest::pumpFor(0.2);
+    EXPECT_EQ(first.calls, 0);
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->pixelWidth(), 32);
+
+    // A failed load leaves the placeholder; a view that is gone gets nothing.
+    Result failed;
+    loader.loadInto(view, server.url("/images/puzzle/missing.png"), placeholder, failed.completion());
+    ASSERT_TRUE(failed.wait());
+    EXPECT_FALSE(failed.image);
+    EXPECT_EQ(view->image(), placeholder);
+
+    Result orphan;
+    loader.loadInto(view, server.url("/images/category/1.png"), nullptr, orphan.completion());
+    view.reset();
+    nettest::pumpFor(0.3);
+    EXPECT_EQ(orphan.calls, 0);
+}
+
+TEST_F(ImageLoaderTest, WhatIsNoPictureEndsInAnError) {
+    struct Case {
+        std::string url;
+        bool atOnce;
+    } cases[] = {
+        {"abcdefghij", true},
+        {"", true},
+        {server.url("/images/puzzle/missing.png"), false},
+        {server.url("/v1/quorbel/category/list"), false},  // JSON, not a picture
+        {"http://127.0.0.1:1/x.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        Result r;
+        loader.load(c.url, r.completion());
+        EXPECT_EQ(r.calls, c.atOnce ? 1 : 0);
+        ASSERT_TRUE(r.wait());
+        EXPECT_FALSE(r.image);
+        EXPECT_EQ(r.type, ImageCacheType::None);
+    }
+}
+
+TEST_F(ImageLoaderTest, PicturesOverTheDecodeCapAreRefused) {
+    net::ImageLoader::Options options;
+    options.decodeLimits = {20, 20, 400};
+    net::ImageLoader small(options);
+    Result r;
+    small.load(png, r.completion());
+    ASSERT_TRUE(r.wait());
+    EXPECT_FALSE(r.image);
+}
+
+TEST_F(ImageLoaderTest, ADamagedDiskEntryIsFetchedAgain) {
+    Result first;
+    loader.load(png, first.completion());
+    ASSERT_TRUE(first.wait());
+    loader.waitForQueues();
+    const auto file = loader.diskPathFor(png);
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+    loader.clearMemory();
+    Result again;
+    loader.load(png, again.completion());
+    ASSERT_TRUE(again.wait());
+    ASSERT_TRUE(again.image);
+    EXPECT_EQ(again.type, ImageCacheType::None);
+    EXPECT_EQ(server.server().requestCount(Endpoint::Picture), 2u);
+}
+
+TEST_F(ImageLoaderTest, ClearingTheDiskRunsOnTheLoadersQueueAndKeepsMemory) {
+    Result first;
+    loader.load(png, first.completion());
+    ASSERT_TRUE(first.wait());
+    loader.waitForQueues();
+    ASSERT_TRUE(std::filesystem::exists(loader.diskPathFor(png)));
+    bool cleared = false;
+    bool clearedOnMain = false;
+    loader.clearDisk([&] {
+        cleared = true;
+        clearedOnMain = foundation::RunLoop::main().isMainThread();
+    });
+    ASSERT_TRUE(nettest::pumpUntil([&] { return cleared; }));
+    EXPECT_TRUE(clearedOnMain);
+    EXPECT_FALSE(std::filesystem::exists(loader.diskPathFor(png)));
+    EXPECT_TRUE(loader.memoryImage(png));
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The home screen on phone and tablet: the grid of the server's categories in the server's
+// order, the copy kept in user defaults and the fallback to it, the tiles, the top bar and the
+// banner, and the tablet's back button.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "data/UserDataBasic.h"
+#include "screens/home/CategoryCell.h"
+#include "screens/home/CategoryCellD.h"
+#include "screens/home/HomeD.h"
+#include "screens/home/HomeScreen.h"
+#include "screens/home/HomeViewController.h"
+#include "support/AppHarness.h"
+#include "views/PopManager.h"
+
+namespace {
+
+using foundation::Value;
+using puzzleserver::Endpoint;
+using puzzleserver::FaultKind;
+using testsupport::AppHarness;
+
+constexpr const char* kNetworkToast = "请检查网络设置";
+
+struct Family {
+    std::string device;
+    std::string reuseIdentifier;
+    double nameFontSize;
+};
+
+const Family kFamilies[] = {{"phone", "CategoryIdentifier", 14}, {"tablet", "CategoryDIdentifier", 28}};
+
+// The small fixture's categories in an order that no sort gives: 3, 1, 2.
+puzzleserver::PuzzleData shuffledData() {
+    auto data = testsupport::smallPuzzleData();
+    auto& list = data.categories;
+    nlohmann::json reordered = nlohmann::json::array({list[2], list[0], list[1]});
+    list = reordered;
+    return data;
+}
+
+AppHarness::Options options(const std::string& device, puzzleserver::PuzzleData data = shuffledData(),
+                            bool launch = true) {
+    AppHarness::Options o;
+    o.device = device;
+    o.data = std::move(data);
+    o.launch = launch;
+    return o;
+}
+
+std::vector<std::string> names(const HomeScreen& home) {
+    std::vector<std::string> out;
+    for (const auto& category : home.categoryArray()) out.push_back(category->name);
+    return out;
+}
+
+// The names the grid's cells show, item by item.
+std::vector<std::string> gridNames(AppHarness& app, HomeScreen& home) {
+    std::vector<std::string> out;
+    auto grid = home.myCollectionView();
+    for (int i = 0; i < grid->numberOfItemsInSection(0); ++i) {
+        auto cell = std::dynamic_pointer_cast<CategoryCell>(app.cellAt(*grid, i));
+        out.push_back(cell ? cell->nameLabel()->text() : "<no cell>");
+    }
+    return out;
+}
+
+const std::vector<std::string> kServerOrder{"空的分类", "脑筋急转弯", "谜语"};
+
+TEST(HomeTest, GridShowsTheServersCategoriesInItsOrderAndKeepsTheAnswer) {
+    for (const auto& family : kFamilies) {
+        SCOPED_TRACE(family.device);
+        AppHarness app(options(family.device));
+        auto home = app.top<HomeScreen>();
+        ASSERT_TRUE(home);
+        EXPECT_EQ(home->myCollectionView()->numberOfItemsInSection(0), 0) << "empty until the answer";
+        ASSERT_TRUE(app.waitForNetwork());
+
+        EXPECT_EQ(names(*home), kServerOrder);
+        EXPECT_EQ(gridNames(app, *home), kServerOrder);
+        EXPECT_EQ(app.toastMessage(), "");
+
+        // The answer as the server gave it is kept for the next launch without network.
+        const auto answer = Value::fromJson(nlohmann::json{{"records", shuffledData().categories}}.dump());
+        EXPECT_EQ(app.defaultsValue(UDKey::CategoryData), *answer);
+
+        // Tiles of the family: their cell class, reuse identifier, a round background, the name
+        // in the cartoon font.
+        auto grid = home->myCollectionView();
+        for (int i = 0; i < 3; ++i) {
+            auto cell = std::dynamic_pointer_cast<CategoryCell>(app.cellAt(*grid, i));
+            ASSERT_TRUE(cell);
+            EXPECT_EQ(family.device == "tablet", std::dynamic_pointer_cast<CategoryCellD>(cell) != nullptr);
+            EXPECT_EQ(cell->reuseIdentifier(), family.reuseIdentifier);
+            EXPECT_EQ(cell->nameLabel()->font(), ui::Font("迷你简卡通", family.nameFontSize));
+            auto background = cell->cellBgView();
+            EXPECT_DOUBLE_EQ(background->layer().cornerRadius(), background->frame().width() / 2);
+            EXPECT_TRUE(background->layer().masksToBounds());
+        }
+        // Each logo arrives from the picture host.
+        EXPECT_TRUE(app.pumpUntil([&] {
+            for (int i = 0; i < 3; ++i) {
+                auto cell = std::dynamic_pointer_cast<CategoryCell>(app.cellAt(*grid, i));
+                if (!cell || !cell->logoImageView()->image()) return false;
+            }
+            return true;
+        }));
+        EXPECT_EQ(app.server().requestCount(Endpoint::Picture), 3u);
+    }
+}
+
+TEST(HomeTest, ScreenHasItsTopBarTitleAndBanner) {
+    for (const auto& family : kFamilies) {
+        SCOPED_TRACE(family.device);
+        AppHarness app(options(family.device));
+        auto home = app.top<HomeScreen>();
+        ASSERT_TRUE(home);
+        // Outlets found through the layout file are the screen's own.
+        EXPECT_EQ(app.outlet<ui::CollectionView>(*home, "myCollectionView"), home->myCollectionView());
+        EXPECT_EQ(app.outlet<ui::Label>(*home, "titleLabel"), home->titleLabel());
+        EXPECT_EQ(app.outlet<ui::View>(*home, "navTopContentView"), home->navTopContentView());
+
+        auto title = home->titleLabel();
+        EXPECT_EQ(title->font(), ui::Font("迷你简卡通", 19));
+        EXPECT_TRUE(app.isOnScreen(*title));
+        // The content sits in the top bar under the status bar; the banner along the bottom.
+        EXPECT_EQ(home->navTopContentView()->superview(), home->navTopView());
+        EXPECT_EQ(home->navTopContentView()->frame().y(), 20);
+        EXPECT_EQ(home->navTopView()->superview(), home->view());
+        auto banner = home->bannerView();
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(banner->superview(), home->view());
+        EXPECT_EQ(banner->frame().maxY(), home->view()->bounds().height());
+        // The grid lies between them and shows the screen's background.
+        const auto grid = home->myCollectionView()->frame();
+        EXPECT_GE(grid.y(), 64);
+        EXPECT_LE(grid.maxY(), banner->frame().y());
+        EXPECT_EQ(home->myCollectionView()->backgroundColor(), ui::Color::clear());
+
+        const bool tablet = family.device == "tablet";
+        EXPECT_EQ(app.controlWithAction("goBack") != nullptr, tablet);
+        EXPECT_TRUE(app.controlWithAction(tablet ? "goPersonHome" : "goToPersonCenter"));
+    }
+}
+
+TEST(HomeTest, AFailedRequestShowsTheToastAndTheStoredGrid) {
+    const struct {
+        const char* name;
+        FaultKind fault;
+    } cases[] = {
+        {"500", FaultKind::ServerError}, {"html", FaultKind::HtmlBody}, {"empty 200", FaultKind::Empty200},
+        {"204", FaultKind::NoContent204}, {"bare number", FaultKind::BareNumber},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness app(options("phone"));
+        ASSERT_TRUE(app.waitForNetwork());
+        const Value stored = app.defaultsValue(UDKey::CategoryData);
+        ASSERT_TRUE(stored.isDictionary());
+
+        app.server().setFault(Endpoint::CategoryList, {c.fault});
+        app.restart();
+        ASSERT_TRUE(app.waitForNetwork());
+        auto home = app.top<HomeScreen>();
+        EXPECT_EQ(app.toastMessage(), kNetworkToast);
+        EXPECT_TRUE(app.isOnScreen(*app.labelWithText(kNetworkToast)));
+        EXPECT_EQ(gridNames(app, *home), kServerOrder);
+        EXPECT_EQ(app.defaultsValue(UDKey::CategoryData), stored) << "the stored copy is left as it was";
+        EXPECT_EQ(app.server().requestCount(Endpoint::CategoryList), 2u);
+    }
+}
+
+TEST(HomeTest, NoServerAndNothingStoredLeavesAnEmptyGridUnderTheToast) {
+    AppHarness app(options("tablet", shuffledData(), false));
+    app.server().stop();
+    app.launch();
+    ASSERT_TRUE(app.waitForNetwork());
+    auto home = app.top<HomeScreen>();
+    EXPECT_EQ(app.toastMessage(), kNetworkToast);
+    EXPECT_TRUE(home->categoryArray().empty());
+    EXPECT_EQ(home->myCollectionView()->numberOfItemsInSection(0), 0);
+    EXPECT_FALSE(app.hasDefaultsValue(UDKey::CategoryData));
+}
+
+TEST(HomeTest, AnEmptyAnswerIsStoredAndShowsAnEmptyGrid) {
+    AppHarness app(options("phone"));
+    ASSERT_TRUE(app.waitForNetwork());
+    ASSERT_EQ(app.defaultsValue(UDKey::CategoryData)["records"].size(), 3u);
+
+    auto empty = shuffledData();
+    empty.categories = nlohmann::json::array();
+    app.server().replaceData(std::move(empty));
+    app.restart();
+    ASSERT_TRUE(app.waitForNetwork());
+    auto home = app.top<HomeScreen>();
+    EXPECT_EQ(home->myCollectionView()->numberOfItemsInSection(0), 0);
+    EXPECT_EQ(app.toastMessage(), "");
+    EXPECT_EQ(app.defaultsValue(UDKey::CategoryData), Value(Value::Dictionary{{"records", Value::Array{}}}));
+}
+
+TEST(HomeTest, AnAnswerWithNullsIsStoredWithoutThemAndFillsTheGridAllTheSame) {
+    auto data = shuffledData();
+    data.categories[1]["image"] = nullptr;
+    data.categories.push_back({{"id", 9}, {"name", "新分类"}, {"image", "/images/category/9.png"}, {"note", nullptr}});
+    AppHarness app(options("phone", std::move(data)));
+    ASSERT_TRUE(app.waitForNetwork());
+    auto home = app.top<HomeScreen>();
+    EXPECT_EQ(names(*home), (std::vector<std::string>{"空的分类", "脑筋急转弯", "谜语", "新分类"}));
+
+    const Value stored = app.defaultsValue(UDKey::CategoryData);
+    ASSERT_EQ(stored["records"].size(), 4u);
+    EXPECT_FALSE(stored["records"][1].contains("image"));
+    EXPECT_EQ(stored["records"][1]["name"], Value("脑筋急转弯"));
+    EXPECT_FALSE(stored["records"][3].contains("note"));
+
+    // The copy serves the next launch without network.
+    app.server().stop();
+    app.restart();
+    ASSERT_TRUE(app.waitForNetwork());
+    EXPECT_EQ(names(*app.top<HomeScreen>()), (std::vector<std::string>{"空的分类", "脑筋急转弯", "谜语", "新分类"}));
+}
+
+TEST(HomeTest, TabletBackAtTheRootCancelsTheRequestAndHidesTheSpinner) {
+    AppHarness app(options("tablet", shuffledData(), false));
+    app.server().setFault(Endpoint::CategoryList, {FaultKind::NoAnswer});
+    app.launch();
+    ASSERT_TRUE(app.server().waitForRequest(Endpoint::CategoryList, 1, 5));
+    PopManager::sharedInstance().showWaitViewNeedMaskView(false);
+    app.settle();
+    EXPECT_TRUE(app.isWaitSpinnerShown());
+
+    ASSERT_TRUE(app.tap(app.controlWithAction("goBack")));
+    ASSERT_TRUE(app.waitForNetwork());
+    app.settle();
+    EXPECT_FALSE(app.isWaitSpinnerShown());
+    EXPECT_EQ(app.stackDepth(), 1u) << "nothing to pop below the root";
+    EXPECT_TRUE(app.top<HomeD>());
+    // The cancelled request ends through its failure path.
+    EXPECT_EQ(app.toastMessage(), kNetworkToast);
+    app.server().releaseHeld();
+}
+
+}  // namespace

@@ -1,0 +1,535 @@
+#include "support/AppHarness.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "app/AppDelegate.h"
+#include "app/AppSettings.h"
+#include "data/HistoryObjManager.h"
+#include "foundation/Calendar.h"
+#include "foundation/Paths.h"
+#include "foundation/Resources.h"
+#include "foundation/RunLoop.h"
+#include "foundation/UserDefaults.h"
+#include "network/AFGetData.h"
+#include "render/Renderer.h"
+#include "support/DbTestSupport.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
+#include "ui/Device.h"
+#include "views/PopManager.h"
+#include "views/PopNewView.h"
+
+namespace testsupport {
+
+namespace {
+
+using foundation::Value;
+
+// ---- outlets through the layout file ----
+//
+// A layout file maps outlet names to ids; the live tree keeps no ids. The object is found by
+// shape: the file's subtree of the top-level view that holds the id is matched against the live
+// tree (class names, children in order; code may have added views in between), then the path
+// to the id is followed in the match.
+
+// "ui::Label" -> "Label"; a game class keeps its own name.
+std::string shortClassName(const ui::Object& object) {
+    std::string name = object.className();
+    if (name.rfind("ui::", 0) == 0) name = name.substr(4);
+    return name;
+}
+
+// The children a layout file's "subviews" become: a cell's go into its content view.
+std::vector<std::shared_ptr<ui::View>> liveChildren(const ui::View& view) {
+    if (auto cell = dynamic_cast<const ui::CollectionViewCell*>(&view)) return cell->contentView()->subviews();
+    if (auto cell = dynamic_cast<const ui::TableViewCell*>(&view)) return cell->contentView()->subviews();
+    return view.subviews();
+}
+
+bool matches(const Value& node, const ui::View& view);
+
+// Maps each file child to a live child (in order, skipping live children code added). Empty
+// when the children do not all match.
+std::optional<std::vector<std::shared_ptr<ui::View>>> matchChildren(const Value& node, const ui::View& view) {
+    const auto live = liveChildren(view);
+    std::vector<std::shared_ptr<ui::View>> mapped;
+    std::size_t next = 0;
+    for (const auto& child : node["subviews"].asArray()) {
+        bool found = false;
+        for (; next < live.size(); ++next) {
+            if (matches(child, *live[next])) {
+                mapped.push_back(live[next++]);
+                found = true;
+                break;
+            }
+        }
+        if (!found) return std::nullopt;
+    }
+    return mapped;
+}
+
+bool matches(const Value& node, const ui::View& view) {
+    if (node["class"].asString() != shortClassName(view)) return false;
+    return matchChildren(node, view).has_value();
+}
+
+// The path of child indexes from a top-level view to the node with the id.
+bool pathTo(const Value& node, const std::string& id, std::vector<std::size_t>& path) {
+    if (node["id"].asString() == id) return true;
+    const auto& children = node["subviews"].asArray();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        path.push_back(i);
+        if (pathTo(children[i], id, path)) return true;
+        path.pop_back();
+    }
+    return false;
+}
+
+std::shared_ptr<ui::View> findMatch(const Value& node, const std::shared_ptr<ui::View>& root) {
+    if (!root) return nullptr;
+    if (matches(node, *root)) return root;
+    for (const auto& child : root->subviews())
+        if (auto found = findMatch(node, child)) return found;
+    return nullptr;
+}
+
+std::optional<Value> readLayout(const std::string& nibName) {
+    const auto file = foundation::resources::pathFor(nibName, "json");
+    if (!file) return std::nullopt;
+    std::ifstream in(*file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Value::fromJson(text);
+}
+
+// Follows the path from the live top-level view.
+std::shared_ptr<ui::View> follow(const Value& top, const std::shared_ptr<ui::View>& liveTop,
+                                 const std::vector<std::size_t>& path) {
+    const Value* node = &top;
+    auto view = liveTop;
+    for (std::size_t index : path) {
+        auto mapped = matchChildren(*node, *view);
+        if (!mapped || index >= mapped->size()) return nullptr;
+        node = &(*node)["subviews"].asArray()[index];
+        view = (*mapped)[index];
+    }
+    return view;
+}
+
+// The outlet's id in a layout; for a loaded root view, its own "outlets" are searched too.
+std::string outletId(const Value& layout, const std::string& outletName) {
+    if (const Value* id = layout["outlets"].find(outletName)) return id->asString();
+    for (const auto& top : layout["views"].asArray())
+        if (const Value* id = top["outlets"].find(outletName)) return id->asString();
+    return {};
+}
+
+std::shared_ptr<ui::Object> locate(const Value& layout, const std::string& id,
+                                   const std::function<std::shared_ptr<ui::View>(const Value& top, std::size_t index)>& liveTopFor) {
+    if (id == "self") return nullptr;
+    const auto& tops = layout["views"].asArray();
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        std::vector<std::size_t> path;
+        if (!pathTo(tops[i], id, path)) continue;
+        auto liveTop = liveTopFor(tops[i], i);
+        if (!liveTop) return nullptr;
+        return follow(tops[i], liveTop, path);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- set-up ----
+
+AppHarness::AppHarness() : AppHarness(Options{}) {}
+
+AppHarness::AppHarness(Options options) : m_options(std::move(options)) {
+    resetDataStores();
+    ui::Application::shared().reset();
+    if (!ui::Device::current().selectProfile(m_options.device))
+        throw std::invalid_argument("unknown device profile " + m_options.device);
+    AppSettings::registerAppSettings();
+    m_server = std::make_unique<PuzzleServerFixture>(m_options.data ? std::move(*m_options.data) : smallPuzzleData());
+    m_server->pointGameHere();
+    setNetworkReachable(m_options.networkReachable);
+    media::AudioEngine::shared().clearHistory();
+    if (m_options.launch) launch(m_options.launchOptions);
+}
+
+AppHarness::~AppHarness() {
+    cancelNetwork();
+    ui::AlertView::dismissAll();
+    PopManager::sharedInstance().dismissFromSuperView();
+    ui::Application::shared().reset();
+    m_delegate.reset();
+    AFGetData::sharedInstance().networkStateManager().setForcedStatus(std::nullopt);
+    foundation::RunLoop::main().drain();
+    resetDataStores();
+}
+
+void AppHarness::cancelNetwork() {
+    auto& client = AFGetData::sharedInstance().sessionHttpManager();
+    client.cancelAll();
+    foundation::RunLoop::main().runUntil([&] { return client.activeCount() == 0; }, 5);
+}
+
+void AppHarness::setNetworkReachable(std::optional<bool> reachable) {
+    auto& monitor = AFGetData::sharedInstance().networkStateManager();
+    if (!reachable) {
+        monitor.setForcedStatus(std::nullopt);
+        monitor.reset();
+        return;
+    }
+    monitor.setForcedStatus(*reachable ? net::NetworkStatus::ReachableViaWiFi : net::NetworkStatus::NotReachable);
+}
+
+void AppHarness::setWallClock(foundation::Date date) {
+    const double startedAt = foundation::RunLoop::main().now();
+    foundation::calendar::setNowSource([date, startedAt] {
+        return foundation::Date{date.secondsSince1970 + (foundation::RunLoop::main().now() - startedAt)};
+    });
+}
+
+void AppHarness::setWallClock(int year, int month, int day, int hour, int minute, int second) {
+    foundation::DateComponents c;
+    c.year = year;
+    c.month = month;
+    c.day = day;
+    c.hour = hour;
+    c.minute = minute;
+    c.second = second;
+    setWallClock(foundation::calendar::fromComponents(c));
+}
+
+// ---- life cycle ----
+
+void AppHarness::launch(const Value& launchOptions) {
+    if (m_delegate) throw std::logic_error("the game is running already");
+    m_delegate = std::make_shared<AppDelegate>();
+    ui::Application::shared().launch(m_delegate, launchOptions);
+    drain();
+}
+
+void AppHarness::terminate() {
+    if (!m_delegate) return;
+    ui::Application::shared().terminate();
+    cancelNetwork();
+    ui::AlertView::dismissAll();
+    PopManager::sharedInstance().dismissFromSuperView();
+    ui::Application::shared().reset();
+    m_delegate.reset();
+    drain();
+}
+
+void AppHarness::restart(const Value& launchOptions) {
+    terminate();
+    // A new process reads the defaults from their file.
+    foundation::UserDefaults::resetStandard();
+    launch(launchOptions);
+}
+
+void AppHarness::resignActive() {
+    ui::Application::shared().resignActive();
+    drain();
+}
+
+void AppHarness::becomeActive() {
+    ui::Application::shared().becomeActive();
+    drain();
+}
+
+void AppHarness::moveToBackground() {
+    ui::Application::shared().moveToBackground();
+    drain();
+}
+
+void AppHarness::returnToForeground() {
+    ui::Application::shared().returnToForeground();
+    drain();
+}
+
+std::shared_ptr<ui::Window> AppHarness::window() const { return m_delegate ? m_delegate->window() : nullptr; }
+
+std::shared_ptr<ui::NavigationController> AppHarness::rootNav() const {
+    return m_delegate ? m_delegate->rootNav() : nullptr;
+}
+
+std::shared_ptr<ui::ViewController> AppHarness::topScreen() const {
+    auto nav = rootNav();
+    return nav ? nav->topViewController() : nullptr;
+}
+
+std::shared_ptr<ui::ViewController> AppHarness::visibleController() const {
+    auto nav = rootNav();
+    return nav ? nav->visibleViewController() : nullptr;
+}
+
+std::size_t AppHarness::stackDepth() const {
+    auto nav = rootNav();
+    return nav ? nav->viewControllers().size() : 0;
+}
+
+// ---- time ----
+
+void AppHarness::advance(double seconds) { foundation::RunLoop::main().advance(seconds); }
+
+void AppHarness::drain() { foundation::RunLoop::main().drain(); }
+
+void AppHarness::settle(double seconds) {
+    drain();
+    advance(seconds);
+}
+
+bool AppHarness::pumpUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
+    return foundation::RunLoop::main().runUntil(predicate, timeoutSeconds);
+}
+
+bool AppHarness::waitForNetwork(double timeoutSeconds) {
+    auto& client = AFGetData::sharedInstance().sessionHttpManager();
+    const bool idle = pumpUntil([&] { return client.activeCount() == 0; }, timeoutSeconds);
+    drain();
+    return idle;
+}
+
+bool AppHarness::waitForRequests(puzzleserver::Endpoint endpoint, std::size_t count, double timeoutSeconds) {
+    auto& srv = server();
+    if (!pumpUntil([&] { return srv.requestCount(endpoint) >= count; }, timeoutSeconds)) return false;
+    return waitForNetwork(timeoutSeconds);
+}
+
+// ---- views ----
+
+std::shared_ptr<ui::Object> AppHarness::outlet(ui::ViewController& owner, const std::string& outletName) const {
+    const auto layout = readLayout(owner.nibName());
+    if (!layout) return nullptr;
+    const std::string id = outletId(*layout, outletName);
+    if (id.empty()) return nullptr;
+    const std::string viewId = (*layout)["outlets"]["view"].asString();
+    auto rootView = owner.view();
+    auto liveWindow = window();
+    return locate(*layout, id, [&](const Value& top, std::size_t) -> std::shared_ptr<ui::View> {
+        if (top["id"].asString() == viewId) return rootView;
+        // Another top-level view: placed by code somewhere in the screen (or the window).
+        if (auto found = findMatch(top, rootView)) return found;
+        return liveWindow ? findMatch(top, liveWindow) : nullptr;
+    });
+}
+
+std::shared_ptr<ui::Object> AppHarness::outlet(ui::View& loadedRoot, const std::string& nibName,
+                                               const std::string& outletName) const {
+    const auto layout = readLayout(nibName);
+    if (!layout) return nullptr;
+    const std::string id = outletId(*layout, outletName);
+    if (id.empty()) return nullptr;
+    auto root = loadedRoot.shared_from_this();
+    return locate(*layout, id, [&](const Value& top, std::size_t index) -> std::shared_ptr<ui::View> {
+        if (index == 0) return root;
+        return findMatch(top, root);
+    });
+}
+
+void AppHarness::forEachView(ui::View* root, bool visibleOnly,
+                             const std::function<void(const std::shared_ptr<ui::View>&)>& fn) const {
+    std::shared_ptr<ui::View> start = root ? root->shared_from_this() : std::static_pointer_cast<ui::View>(window());
+    if (!start) return;
+    std::function<void(const std::shared_ptr<ui::View>&)> walk = [&](const std::shared_ptr<ui::View>& v) {
+        if (visibleOnly && (v->isHidden() || v->alpha() < 0.01)) return;
+        fn(v);
+        for (const auto& child : v->subviews()) walk(child);
+    };
+    walk(start);
+}
+
+std::shared_ptr<ui::View> AppHarness::viewWithTag(int tag, ui::View* root) const {
+    std::shared_ptr<ui::View> found;
+    forEachView(root, true, [&](const std::shared_ptr<ui::View>& v) {
+        if (!found && v->tag() == tag) found = v;
+    });
+    return found;
+}
+
+std::shared_ptr<ui::Label> AppHarness::labelWithText(const std::string& text, ui::View* root) const {
+    std::shared_ptr<ui::Label> found;
+    forEachView(root, true, [&](const std::shared_ptr<ui::View>& v) {
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(v); label && label->text() == text) found = label;
+    });
+    return found;
+}
+
+std::shared_ptr<ui::Button> AppHarness::buttonWithTitle(const std::string& title, ui::View* root) const {
+    std::shared_ptr<ui::Button> found;
+    forEachView(root, true, [&](const std::shared_ptr<ui::View>& v) {
+        if (auto button = std::dynamic_pointer_cast<ui::Button>(v); button && button->currentTitle() == title)
+            found = button;
+    });
+    return found;
+}
+
+std::vector<std::string> AppHarness::visibleTexts(ui::View* root) const {
+    std::vector<std::string> texts;
+    forEachView(root, true, [&](const std::shared_ptr<ui::View>& v) {
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(v); label && !label->text().empty())
+            texts.push_back(label->text());
+    });
+    return texts;
+}
+
+std::string AppHarness::toastMessage() const {
+    const auto& toast = PopNewView::sharedInstance();
+    if (!toast || !toast->superview() || !isOnScreen(*toast)) return {};
+    return toast->message();
+}
+
+bool AppHarness::isWaitSpinnerShown() const {
+    const auto& spinner = PopManager::sharedInstance().waitView();
+    return spinner && spinner->superview() && isOnScreen(*spinner);
+}
+
+std::shared_ptr<ui::Control> AppHarness::controlWithAction(const std::string& action, ui::View* root) const {
+    std::shared_ptr<ui::Control> found;
+    forEachView(root, true, [&](const std::shared_ptr<ui::View>& v) {
+        auto control = std::dynamic_pointer_cast<ui::Control>(v);
+        if (!control || found) return;
+        for (const auto& entry : control->targetActions().entries())
+            if (entry.name == action) found = control;
+    });
+    return found;
+}
+
+bool AppHarness::isOnScreen(const ui::View& view) const {
+    auto win = window();
+    if (!win || view.window() != win.get()) return false;
+    for (const ui::View* v = &view; v; v = v->superview().get()) {
+        if (v->isHidden() || v->alpha() < 0.01) return false;
+    }
+    const ui::Rect inWindow = view.convertRectTo(view.bounds(), nullptr);
+    return inWindow.intersects(win->bounds());
+}
+
+std::shared_ptr<ui::CollectionViewCell> AppHarness::cellAt(ui::CollectionView& grid, int item, int section) const {
+    const auto path = ui::IndexPath::forItem(item, section);
+    grid.layoutIfNeeded();
+    if (auto cell = grid.cellForItemAtIndexPath(path)) return cell;
+    if (item >= grid.numberOfItemsInSection(section)) return nullptr;
+    grid.scrollRectToVisible(grid.frameForItemAtIndexPath(path), false);
+    grid.layoutIfNeeded();
+    return grid.cellForItemAtIndexPath(path);
+}
+
+std::shared_ptr<ui::TableViewCell> AppHarness::rowAt(ui::TableView& table, int row, int section) const {
+    const auto path = ui::IndexPath::forRow(row, section);
+    table.layoutIfNeeded();
+    if (auto cell = table.cellForRowAtIndexPath(path)) return cell;
+    table.scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::Middle, false);
+    table.layoutIfNeeded();
+    return table.cellForRowAtIndexPath(path);
+}
+
+// ---- input ----
+
+bool AppHarness::tap(const std::shared_ptr<ui::View>& view) {
+    if (!view || !isOnScreen(*view)) return false;
+    const ui::Rect b = view->bounds();
+    tapAt(view->convertPointTo(b.center(), nullptr));
+    return true;
+}
+
+void AppHarness::tapAt(ui::Point windowPoint) {
+    auto win = window();
+    if (!win) return;
+    const double now = foundation::RunLoop::main().now();
+    win->sendTouch(ui::TouchPhase::Began, windowPoint, now);
+    win->sendTouch(ui::TouchPhase::Ended, windowPoint, now + 0.05);
+    drain();
+}
+
+bool AppHarness::swipe(const std::shared_ptr<ui::View>& view, Direction direction, double distance) {
+    auto win = window();
+    if (!win || !view || !isOnScreen(*view)) return false;
+    const ui::Point center = view->convertPointTo(view->bounds().center(), nullptr);
+    ui::Point delta;
+    switch (direction) {
+        case Direction::Left: delta = {-distance, 0}; break;
+        case Direction::Right: delta = {distance, 0}; break;
+        case Direction::Up: delta = {0, -distance}; break;
+        case Direction::Down: delta = {0, distance}; break;
+    }
+    const ui::Point start{center.x - delta.x / 2, center.y - delta.y / 2};
+    const double now = foundation::RunLoop::main().now();
+    constexpr int kSteps = 6;
+    win->sendTouch(ui::TouchPhase::Began, start, now);
+    for (int i = 1; i <= kSteps; ++i) {
+        const double t = double(i) / kSteps;
+        win->sendTouch(ui::TouchPhase::Moved, {start.x + delta.x * t, start.y + delta.y * t}, now + 0.02 * i);
+    }
+    win->sendTouch(ui::TouchPhase::Ended, {start.x + delta.x, start.y + delta.y}, now + 0.02 * (kSteps + 1));
+    drain();
+    return true;
+}
+
+bool AppHarness::pressButton(const std::string& title) { return tap(buttonWithTitle(title)); }
+
+bool AppHarness::pressAlertButton(const std::string& title) {
+    auto alerts = ui::AlertView::visibleAlerts();
+    if (alerts.empty()) return false;
+    const bool pressed = alerts.back()->pressButtonWithTitle(title);
+    drain();
+    return pressed;
+}
+
+std::vector<std::string> AppHarness::visibleAlertTitles() const {
+    std::vector<std::string> titles;
+    for (const auto& alert : ui::AlertView::visibleAlerts()) titles.push_back(alert->title());
+    return titles;
+}
+
+// ---- what the game kept ----
+
+Value AppHarness::defaultsValue(const std::string& key) const { return foundation::UserDefaults::standard().object(key); }
+
+bool AppHarness::hasDefaultsValue(const std::string& key) const {
+    return foundation::UserDefaults::standard().contains(key);
+}
+
+void AppHarness::setDefaultsValue(const std::string& key, Value value) {
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.set(key, std::move(value));
+    defaults.synchronize();
+}
+
+std::filesystem::path AppHarness::databasePath() const { return foundation::paths::dataDir() / "db" / "game.sqlite"; }
+
+bool AppHarness::databaseExists() const { return std::filesystem::exists(databasePath()); }
+
+Value::Array AppHarness::historyRows(const std::string& categoryId) const {
+    return HistoryObjManager::sharedInstance().getCurrentPuzzleWithCategoryId(categoryId);
+}
+
+std::vector<media::AudioEngine::Record> AppHarness::soundHistory() const { return media::AudioEngine::shared().history(); }
+
+std::vector<std::string> AppHarness::playedSounds() const {
+    std::vector<std::string> files;
+    for (const auto& record : soundHistory())
+        if (record.event == "play") files.push_back(record.file);
+    return files;
+}
+
+void AppHarness::clearSounds() { media::AudioEngine::shared().clearHistory(); }
+
+// ---- pictures ----
+
+bool AppHarness::screenshot(const std::filesystem::path& file) const {
+    auto win = window();
+    if (!win) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    return render::writeScreenshot(*win, file);
+}
+
+std::filesystem::path AppHarness::artifactPath(const std::string& name) {
+    return std::filesystem::path(MZ_BINARY_DIR) / "artifacts" / (name + ".png");
+}
+
+}  // namespace testsupport
