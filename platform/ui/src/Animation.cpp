@@ -27,6 +27,10 @@ struct AnimationGroup {
 
 namespace {
 
+// Times summed from many small steps drift by a few ulps; an animation counts as ended that much
+// early, so that advancing a clock by its duration in steps always reaches its end.
+constexpr double kClockSlack = 1e-6;
+
 // The groups whose changes are being collected now; a null entry suppresses animation.
 std::vector<std::shared_ptr<AnimationGroup>>& contextStack() {
     static std::vector<std::shared_ptr<AnimationGroup>> stack;
@@ -103,7 +107,7 @@ void run(const std::shared_ptr<AnimationGroup>& group, const std::function<void(
     }
     runningGroups().push_back(group);
     std::weak_ptr<AnimationGroup> weak = group;
-    group->timer = foundation::RunLoop::main().after(total, [weak] {
+    group->timer = foundation::RunLoop::main().after(std::max(0.0, total - kClockSlack), [weak] {
         if (auto g = weak.lock()) finish(g);
     });
 }
@@ -116,7 +120,7 @@ std::shared_ptr<AnimationGroup> currentGroup() {
 }
 
 bool groupRunning(const AnimationGroup& group, double now) {
-    return !group.done && now < group.start + group.delay + group.duration;
+    return !group.done && now < group.start + group.delay + group.duration - kClockSlack;
 }
 
 double groupProgress(const AnimationGroup& group, double now) {

@@ -73,8 +73,9 @@ void Application::terminate() {
 BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler) {
     BackgroundTaskIdentifier id = m_nextTask++;
     m_tasks[id] = std::move(expirationHandler);
-    // A task begun in the background runs on the clock that is already running.
-    if (m_state == State::Background && !m_expiryTimer) startBackgroundClock();
+    // A task begun in the background runs on the clock that is already running; once that time
+    // is up, a new task expires at once.
+    if (m_state == State::Background && !m_expiryTimer) foundation::RunLoop::main().post([this] { expireBackgroundTasks(); });
     return id;
 }
 

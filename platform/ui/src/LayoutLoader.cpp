@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -321,6 +322,24 @@ std::map<std::string, std::map<std::string, Setter>>& setters() {
             if (auto cell = dynamic_cast<TableViewCell*>(&v)) cell->contentView()->setStackLayout(stack);
             else if (auto item = dynamic_cast<CollectionViewCell*>(&v)) item->contentView()->setStackLayout(stack);
             else v.setStackLayout(stack);
+        };
+        view["transform"] = [](View& v, const json& j, Context& c, const std::string& p) {
+            if (!j.is_object()) c.fail(p, "expected { \"scale\": [sx, sy], \"rotate\": degrees, \"translate\": [x, y] }");
+            Transform t;
+            for (auto& [key, value] : j.items()) {
+                if (key == "scale") {
+                    auto n = numbers(value, 2, c, p + ".scale");
+                    t = t.concat(Transform::scale(n[0], n[1]));
+                } else if (key == "rotate") {
+                    t = t.concat(Transform::rotation(number(value, c, p + ".rotate") * M_PI / 180));
+                } else if (key == "translate") {
+                    auto n = numbers(value, 2, c, p + ".translate");
+                    t = t.concat(Transform::translation(n[0], n[1]));
+                } else {
+                    c.fail(p + "." + key, "unknown transform field");
+                }
+            }
+            v.setTransform(t);
         };
         view["stackSpacingBefore"] = [](View& v, const json& j, Context& c, const std::string& p) {
             v.setStackSpacingBefore(number(j, c, p));

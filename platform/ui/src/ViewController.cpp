@@ -149,8 +149,9 @@ void ViewController::runPresentation(bool animated, std::function<void()> comple
     view->setFrame(screen);
     view->setAutoresizingMask(autoresizing::FlexibleSize);
     if (window) window->addPresentedView(view);
-    presented->beginAppearanceTransition(true, animated);
+    // As with a push: the covered screen hears first, then the one that comes.
     beginAppearanceTransition(false, animated);
+    presented->beginAppearanceTransition(true, animated);
 
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     std::weak_ptr<ViewController> weakPresented = presented;
@@ -160,11 +161,11 @@ void ViewController::runPresentation(bool animated, std::function<void()> comple
         if (auto w = weakWindow.lock()) static_cast<Window*>(w.get())->endIgnoringInteractionEvents();
         auto self = weakSelf.lock();
         auto p = weakPresented.lock();
-        if (p) p->endAppearanceTransition();
         if (self) {
             self->endAppearanceTransition();
             self->m_presentationBusy = false;
         }
+        if (p) p->endAppearanceTransition();
         if (completion) completion();
     };
     if (animated) {

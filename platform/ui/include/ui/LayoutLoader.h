@@ -36,7 +36,8 @@
 //                flexibleTopMargin, flexibleHeight, flexibleBottomMargin, or "all"),
 //                cornerRadius, masksToBounds, borderWidth, borderColor, shadowColor,
 //                shadowOpacity, shadowOffset [w, h], shadowRadius,
-//                stack { "spacing": 8, "insets": [t, l, b, r] }, stackSpacingBefore
+//                stack { "spacing": 8, "insets": [t, l, b, r] }, stackSpacingBefore,
+//                transform { "scale": [sx, sy], "rotate": degrees, "translate": [x, y] } (in that order)
 //   Label:       text, font, textColor, textAlignment (left, center, right, justified),
 //                numberOfLines, lineBreakMode (wordWrap, charWrap, clip, truncateHead,
 //                truncateTail, truncateMiddle)
@@ -92,6 +93,7 @@ struct Outlet {
     std::string typeName;
     std::function<bool(const std::shared_ptr<Object>&)> connect;  // false: the object has the wrong type
     bool required = true;
+    std::function<std::shared_ptr<Object>()> get;  // what the outlet holds now (tests)
 };
 
 template <class T>
@@ -103,7 +105,7 @@ Outlet outlet(std::string name, std::shared_ptr<T>& field, bool required = true)
                 field = std::move(typed);
                 return true;
             },
-            required};
+            required, [&field]() -> std::shared_ptr<Object> { return field; }};
 }
 
 template <class T>
@@ -115,7 +117,7 @@ Outlet outlet(std::string name, std::weak_ptr<T>& field, bool required = true) {
                 field = typed;
                 return true;
             },
-            required};
+            required, [&field]() -> std::shared_ptr<Object> { return field.lock(); }};
 }
 
 // An action an owner declares, called with the sender.
