@@ -1,0 +1,80 @@
+// Drawing one frame of the demo layout (every kind of view) at scale 2, beside the floor: one
+// cairo fill of the same surface. The target is a frame well inside the 16.7 ms of 60 Hz.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <chrono>
+
+#include "foundation/Resources.h"
+#include "foundation/RunLoop.h"
+#include "render/Renderer.h"
+#include "support/UiTestSupport.h"
+#include "ui/Ui.h"
+
+namespace {
+
+struct DemoWindow {
+    std::shared_ptr<testsupport::DemoScreen> demo = std::make_shared<testsupport::DemoScreen>();
+    std::shared_ptr<ui::Window> window;
+
+    DemoWindow() {
+        foundation::resources::setRoot(std::filesystem::path(MZ_SOURCE_DIR) / "resources");
+        foundation::RunLoop::main().useManualClock();
+        ui::Device::current().selectProfile("phone");
+        window = ui::Window::create(ui::Screen::main().bounds());
+        window->setRootViewController(demo);
+        window->makeKeyAndVisible();
+        foundation::RunLoop::main().drain();
+        window->layoutIfNeeded();
+    }
+};
+
+double fillSeconds(render::Surface& surface, int rounds) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        cairo_t* cr = cairo_create(surface.cairoSurface());
+        cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface.cairoSurface());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+void BM_DemoFrameAtScale2(benchmark::State& state) {
+    DemoWindow demo;
+    render::Renderer renderer({2});
+    render::Surface surface(750, 1334);
+    fillSeconds(surface, 50);  // warm the surface's pages first
+    double floor = fillSeconds(surface, 500);
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        // Time moves a frame on, so the spinner turns as it would on screen.
+        foundation::RunLoop::main().advance(1.0 / 60);
+        renderer.draw(*demo.window, surface);
+        cairo_surface_flush(surface.cairoSurface());
+        benchmark::ClobberMemory();
+    }
+    double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                   double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["frame_ms"] = frame * 1e3;
+    state.counters["fill_floor_ms"] = floor * 1e3;
+    state.counters["frame_per_floor"] = frame / floor;
+    state.counters["budget_share"] = frame / (1.0 / 60);
+}
+BENCHMARK(BM_DemoFrameAtScale2)->Unit(benchmark::kMillisecond);
+
+void BM_CairoFillFloor(benchmark::State& state) {
+    render::Surface surface(750, 1334);
+    for (auto _ : state) {
+        cairo_t* cr = cairo_create(surface.cairoSurface());
+        cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface.cairoSurface());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CairoFillFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
