@@ -92,26 +92,33 @@ void roundedRect(cairo_t* cr, const Rect& r, double radius) {
     cairo_close_path(cr);
 }
 
-// A soft shadow without a blur filter: the shape drawn in widening rings of falling alpha.
+// A soft shadow without a blur filter: rings around the shape of falling alpha. Only the rings
+// are filled (not the shape under the view), which keeps big shadowed cards cheap.
 void drawShadow(cairo_t* cr, const Layer& layer, const Rect& r) {
     double opacity = layer.shadowOpacity();
     if (opacity <= 0) return;
     Size offset = layer.shadowOffset();
     double radius = std::max(0.0, layer.shadowRadius());
     Rect base = r.offsetBy(offset.width, offset.height);
-    int steps = std::clamp(int(std::ceil(radius)), 1, 8);
     Color c = layer.shadowColor();
-    for (int i = steps; i >= 1; --i) {
+    cairo_save(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    int steps = std::clamp(int(std::ceil(radius)), 1, 8);
+    for (int i = radius > 0 ? steps : 0; i >= 1; --i) {
         double grow = radius * double(i) / steps;
         roundedRect(cr, base.insetBy(-grow, -grow), layer.cornerRadius() + grow);
+        roundedRect(cr, r, layer.cornerRadius());
         setColor(cr, c, opacity / steps);
         cairo_fill(cr);
     }
     if (radius == 0) {
+        // A hard shadow: where the offset shape shows beside the view itself.
         roundedRect(cr, base, layer.cornerRadius());
+        roundedRect(cr, r, layer.cornerRadius());
         setColor(cr, c, opacity);
         cairo_fill(cr);
     }
+    cairo_restore(cr);
 }
 
 void drawImage(cairo_t* cr, const Image& image, const Rect& r, double alpha = 1, bool darken = false) {
@@ -208,6 +215,19 @@ void drawSpinner(cairo_t* cr, const ActivityIndicator& spinner, const Rect& boun
     cairo_restore(cr);
 }
 
+// Whether every subview (at any depth) stays inside the view's bounds, untransformed.
+bool subviewsInside(const View& view) {
+    Rect b{0, 0, view.bounds().width(), view.bounds().height()};
+    for (auto& sub : view.subviews()) {
+        if (sub->isHidden()) continue;
+        if (!sub->transform().isIdentity() || sub->layer().shadowOpacity() > 0) return false;
+        Rect f = sub->presentationFrame().offsetBy(-view.bounds().x(), -view.bounds().y());
+        if (f.minX() < b.minX() || f.minY() < b.minY() || f.maxX() > b.maxX() || f.maxY() > b.maxY()) return false;
+        if (!sub->clipsToBounds() && !subviewsInside(*sub)) return false;
+    }
+    return true;
+}
+
 void drawScrollIndicator(cairo_t* cr, const ScrollView& scroll, const Rect& bounds) {
     if (!(scroll.isDragging() || scroll.isDecelerating()) || !scroll.showsVerticalScrollIndicator()) return;
     double content = scroll.contentSize().height;
@@ -278,7 +298,19 @@ void Renderer::drawView(View& view, cairo_t* cr, double parentAlpha) {
 
     // A translucent view is drawn whole, then blended, so its parts do not show through each other.
     bool group = p.alpha < 0.999;
-    if (group) cairo_push_group(cr);
+    if (group) {
+        // The group only needs the view's area (and its shadow), not the whole surface.
+        cairo_save(cr);
+        double margin = layer.shadowOpacity() > 0
+                            ? layer.shadowRadius() + std::max(std::fabs(layer.shadowOffset().width),
+                                                              std::fabs(layer.shadowOffset().height))
+                            : 0;
+        if (layer.masksToBounds() || subviewsInside(view)) {
+            cairo_rectangle(cr, -margin, -margin, w + 2 * margin, h + 2 * margin);
+            cairo_clip(cr);
+        }
+        cairo_push_group(cr);
+    }
 
     Rect local{0, 0, w, h};
     drawShadow(cr, layer, local);
@@ -345,6 +377,7 @@ void Renderer::drawView(View& view, cairo_t* cr, double parentAlpha) {
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, p.alpha * parentAlpha);
+        cairo_restore(cr);
     }
     cairo_restore(cr);
 }
