@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "foundation/Log.h"
@@ -42,8 +43,12 @@ double scaleFromName(const std::string& stem) {
 std::shared_ptr<Image> Image::named(const std::string& name) {
     if (name.empty()) return nullptr;
     // The bundle's pictures do not change while the program runs, so they are decoded once.
+    static std::mutex mutex;
     static std::map<std::string, std::shared_ptr<Image>> cache;
-    if (auto it = cache.find(name); it != cache.end()) return it->second;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = cache.find(name); it != cache.end()) return it->second;
+    }
 
     std::filesystem::path given(name);
     std::string stem = given.stem().string();
@@ -70,6 +75,7 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
                 foundation::log("image: " + path->string() + " does not decode");
                 continue;
             }
+            std::lock_guard<std::mutex> lock(mutex);
             cache[name] = image;
             return image;
         }

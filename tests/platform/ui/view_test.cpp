@@ -1,4 +1,11 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/Log.h"
+#include "foundation/Resources.h"
 
 #include "support/TestEnvironment.h"
 #include "support/UiTestSupport.h"
@@ -143,6 +150,47 @@ TEST_F(ViewTest, HierarchyMovesAndOrdersSubviews) {
         temp->addSubview(other);
     }
     EXPECT_EQ(other->superview(), nullptr) << "a superview that goes lets its subviews go";
+}
+
+}  // namespace
+
+namespace {
+
+// A picture file written with cairo, so the test needs no bundled asset.
+void writePng(const std::filesystem::path& path, int width, int height) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 0.5, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
+
+TEST_F(ViewTest, BundleImagesAreFoundByNameWithTheVariantForTheScreensScale) {
+    testsupport::TempDir bundle;
+    std::filesystem::create_directories(bundle.path() / "images");
+    writePng(bundle.path() / "images" / "viewtest-mark.png", 10, 10);
+    writePng(bundle.path() / "images" / "viewtest-mark@2x.png", 20, 20);
+    writePng(bundle.path() / "images" / "viewtest-plain.png", 8, 6);
+    std::ofstream(bundle.path() / "images" / "viewtest-broken.png") << "not a picture";
+    foundation::resources::setRoot(bundle.path());
+
+    auto mark = ui::Image::named("viewtest-mark.png");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->scale(), 2) << "the phone's scale picks the @2x file";
+    EXPECT_EQ(mark->width(), 10);
+    auto plain = ui::Image::named("viewtest-plain");
+    ASSERT_NE(plain, nullptr) << "the extension may be left out";
+    EXPECT_EQ(plain->scale(), 1);
+    EXPECT_EQ(plain->pixelWidth(), 8);
+    EXPECT_EQ(ui::Image::named("viewtest-plain"), plain) << "decoded once";
+
+    foundation::LogCapture capture;
+    EXPECT_EQ(ui::Image::named("viewtest-broken.png"), nullptr);
+    EXPECT_TRUE(capture.contains("does not decode"));
+    EXPECT_EQ(ui::Image::named("viewtest-missing.png"), nullptr);
+    EXPECT_EQ(ui::Image::named(""), nullptr);
 }
 
 }  // namespace

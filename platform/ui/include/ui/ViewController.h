@@ -81,7 +81,8 @@ public:
     void beginAppearanceTransition(bool appearing, bool animated);
     void endAppearanceTransition();
 
-    // NibOwner: the controller's outlets include "view".
+    // NibOwner: the controller's outlets include "view"; a subclass appends its own to
+    // ViewController::outlets() (and declares its actions in actions()).
     std::vector<Outlet> outlets() override;
     std::weak_ptr<void> nibOwnerReference() override;
     std::string nibOwnerName() const override { return className(); }
