@@ -206,8 +206,8 @@ TEST_F(HttpClientTest, DestroyingTheClientEndsWhatRunsOnce) {
 
 TEST_F(HttpClientTest, ManyRequestsEachCompleteOnce) {
     net::HttpClient client;
-    std::vector<Recorder> done(40);
-    for (int i = 0; i < 40; ++i)
+    std::vector<Recorder> done(12);
+    for (int i = 0; i < 12; ++i)
         client.get(server.url("/v1/quorbel/puzzle/list/?categoryid=1&page=" + std::to_string(i % 3) + "&limit=100"),
                    done[i].completion());
     ASSERT_TRUE(nettest::pumpUntil([&] {

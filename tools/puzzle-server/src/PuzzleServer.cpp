@@ -1,6 +1,7 @@
 #include "puzzleserver/PuzzleServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -83,6 +84,10 @@ std::string timestamp() {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
     return text;
+}
+
+void waitUntilListening(const httplib::Server& svr) {
+    for (int i = 0; i < 2000 && !svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace
@@ -180,6 +185,14 @@ struct PuzzleServer::Impl {
     std::thread pictureThread;
     int port = -1;
     int picturePort = -1;
+    int lastSocket = -1;  // the listening socket made last (start() only)
+
+    // The library listens with a backlog of 5: a burst of picture requests would overflow it
+    // and stall on SYN retries. Listening again on the bound socket widens it.
+    void widenBacklog() {
+        if (lastSocket >= 0) ::listen(lastSocket, SOMAXCONN);
+        lastSocket = -1;
+    }
 
     void configure(httplib::Server& svr, bool picturesOnly);
     // Applies the endpoint's fault; true when it produced the answer.
@@ -396,9 +409,19 @@ void PuzzleServer::Impl::picture(const httplib::Request& req, httplib::Response&
 }
 
 void PuzzleServer::Impl::configure(httplib::Server& svr, bool picturesOnly) {
+    // SO_REUSEADDR, not the library's SO_REUSEPORT: a second server on a taken port must fail,
+    // not share it. The socket is kept to widen the listen backlog after binding.
+    svr.set_socket_options([this](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        lastSocket = sock;
+    });
     // One request per connection: stopping then never waits on an idle keep-alive connection.
     svr.set_keep_alive_max_count(1);
     svr.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // The listener then waits in poll with a time-out rather than in accept, so stopping always
+    // wakes it, even right after the start.
+    svr.set_idle_interval(0, 50000);
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         ReceivedRequest entry{req.method, req.target, {}};
         for (const auto& [key, value] : req.headers) entry.headers.emplace_back(key, value);
@@ -448,7 +471,9 @@ bool PuzzleServer::start(std::string* error) {
         impl.server.reset();
         return false;
     }
+    impl.widenBacklog();
     impl.serverThread = std::thread([&impl] { impl.server->listen_after_bind(); });
+    waitUntilListening(*impl.server);
 
     if (impl.options.picturePort >= 0) {
         impl.pictureServer = std::make_unique<httplib::Server>();
@@ -458,8 +483,11 @@ bool PuzzleServer::start(std::string* error) {
                                      : (impl.pictureServer->bind_to_port(impl.options.host, port) ? port : -1);
         if (impl.picturePort < 0)
             impl.pictureServer.reset();
-        else
+        else {
+            impl.widenBacklog();
             impl.pictureThread = std::thread([&impl] { impl.pictureServer->listen_after_bind(); });
+            waitUntilListening(*impl.pictureServer);
+        }
     }
     return true;
 }
