@@ -80,6 +80,14 @@ void AlertView::build() {
         m_card->addSubview(button);
         m_buttons.push_back(button);
     }
+    // Hairlines above the buttons, and between two side by side.
+    std::size_t lines = m_buttons.size() == 2 ? 2 : m_buttons.size();
+    for (std::size_t i = 0; i < lines; ++i) {
+        auto line = View::create();
+        line->setBackgroundColor(Color::white(0.8));
+        m_card->addSubview(line);
+        m_lines.push_back(line);
+    }
     setNeedsLayout();
 }
 
@@ -97,16 +105,18 @@ void AlertView::layoutSubviews() {
     const double line = 0.5;
     if (m_buttons.size() == 2) {
         double half = (kCardWidth - line) / 2;
+        m_lines[0]->setFrame({0, y, kCardWidth, line});
+        m_lines[1]->setFrame({half, y + line, line, kButtonHeight});
         m_buttons[0]->setFrame({0, y + line, half, kButtonHeight});
         m_buttons[1]->setFrame({half + line, y + line, half, kButtonHeight});
         y += kButtonHeight + line;
     } else {
-        for (auto& b : m_buttons) {
-            b->setFrame({0, y + line, kCardWidth, kButtonHeight});
+        for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+            m_lines[i]->setFrame({0, y, kCardWidth, line});
+            m_buttons[i]->setFrame({0, y + line, kCardWidth, kButtonHeight});
             y += kButtonHeight + line;
         }
     }
-    m_card->setBackgroundColor(m_buttons.empty() ? Color::white(0.97) : Color::white(0.8));
     Rect b = bounds();
     m_card->setFrame({(b.width() - kCardWidth) / 2, (b.height() - y) / 2, kCardWidth, y});
 }

@@ -80,6 +80,19 @@ TEST_F(RenderTest, DrawsPresentationValuesClippingAndCorners) {
     EXPECT_EQ(scaled->pixel(50, 50), 0xFFFF0000u);
 }
 
+TEST_F(RenderTest, AlertDimsTheScreenBehindItsCard) {
+    auto demo = std::make_shared<testsupport::DemoScreen>();
+    auto window = testsupport::showInWindow(demo);
+    ui::AlertView::create("提示", "请您大发慈悲给一个好评吧！", {}, "狠心拒绝", {"赏赐一个"})->show();
+    render::Renderer renderer;
+    auto surface = renderer.render(*window);
+    auto bar = surface->pixel(4, 50 * 2);
+    EXPECT_LT(blue(bar), 200) << "the top bar shows darkened behind the alert";
+    auto middle = surface->pixel(surface->pixelWidth() / 2, surface->pixelHeight() / 2);
+    EXPECT_GT(green(middle), 200) << "the card is light";
+    EXPECT_TRUE(surface->writePNG(testsupport::artifactPath("alert-phone")));
+}
+
 TEST_F(RenderTest, WritesAScreenshotOfAnyViewAtTheScreensScale) {
     testsupport::resetUi("phone6p");
     auto label = ui::Label::create({0, 0, 120, 30});

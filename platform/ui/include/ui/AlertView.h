@@ -71,6 +71,7 @@ private:
     std::shared_ptr<Label> m_titleLabel;
     std::shared_ptr<Label> m_messageLabel;
     std::vector<std::shared_ptr<Button>> m_buttons;
+    std::vector<std::shared_ptr<View>> m_lines;
 };
 
 }  // namespace ui
