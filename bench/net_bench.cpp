@@ -119,6 +119,7 @@ void BM_PageBareTransfer(benchmark::State& state) {
     CURL* curl = curl_easy_init();
     std::string body;
     curl_easy_setopt(curl, CURLOPT_URL, s.pageUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");  // the same bytes on the wire
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     for (auto _ : state) {
@@ -126,7 +127,7 @@ void BM_PageBareTransfer(benchmark::State& state) {
         curl_easy_perform(curl);
         benchmark::DoNotOptimize(body.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+    state.counters["page_bytes"] = static_cast<double>(body.size());
     curl_easy_cleanup(curl);
 }
 BENCHMARK(BM_PageBareTransfer)->Unit(benchmark::kMicrosecond);

@@ -191,7 +191,8 @@ void HttpTask::Shared::startTransfer(const std::shared_ptr<HttpTask>& task) {
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    // What the platform's client asks for; brotli would cost the local server more than it saves.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Shared::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
