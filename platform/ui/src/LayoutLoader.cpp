@@ -566,7 +566,8 @@ const Setter* findSetter(const std::string& className, const std::string& proper
     return nullptr;
 }
 
-const std::set<std::string> kStructuralKeys = {"class", "id", "frame", "subviews", "outlets", "actions", "gestures", "constraints"};
+const std::set<std::string> kStructuralKeys = {"class",   "id",      "frame",       "subviews", "outlets",
+                                               "actions", "gestures", "constraints", "comment"};
 
 std::shared_ptr<LayoutConstraint> buildConstraint(const json& j, Context& c, const std::string& path, std::string* viewId) {
     if (!j.is_object()) c.fail(path, "expected a constraint");
@@ -717,7 +718,8 @@ std::map<std::string, json>& documentCache() {
 NibContents instantiate(const json& doc, Context& c) {
     if (!doc.is_object()) c.fail("", "the file must hold a JSON object");
     for (auto& [key, value] : doc.items())
-        if (key != "views" && key != "outlets" && key != "constraints") c.fail(key, "unknown field of a layout file");
+        if (key != "views" && key != "outlets" && key != "constraints" && key != "comment")
+            c.fail(key, "unknown field of a layout file");
     auto views = doc.find("views");
     if (views == doc.end() || !views->is_array() || views->empty()) c.fail("views", "expected at least one view");
 

@@ -5,7 +5,8 @@
 //   {
 //     "views":       [ VIEW, ... ],          the top-level views, in order (at least one)
 //     "outlets":     { "name": "id", ... },  the owner's outlets -> ids of objects in the file
-//     "constraints": [ CONSTRAINT, ... ]      optional, constraints outside any view
+//     "constraints": [ CONSTRAINT, ... ],     optional, constraints outside any view
+//     "comment": "..."                        optional, for people (also allowed in a VIEW)
 //   }
 //   VIEW = {
 //     "class": "Label",                      a registered view class (ViewRegistry), required
