@@ -2,7 +2,14 @@
 
 #include <cmath>
 
+#include "foundation/Config.h"
+#include "ui/Application.h"
 #include "ui/Device.h"
+
+namespace {
+// Answered only by this object's own observer: no answer means the center was emptied.
+constexpr const char* kObserverProbe = "MHandle.observerProbe";
+}  // namespace
 
 MHandle& MHandle::sharedInstance() {
     // Made on the first call, never released: it lives for the whole process.
@@ -11,13 +18,43 @@ MHandle& MHandle::sharedInstance() {
         handle->init();
         return handle;
     }();
+    // The center can be emptied while the process runs on (the test harness does so between
+    // games); each later game must be observed all the same.
+    instance->ensureObservers();
     return *instance;
 }
 
 MHandle::MHandle() = default;
 
 void MHandle::init() {
-    // The activation and background observers are registered here.
+    foundation::Config::shared().define(kAppStoreIdSetting, kBuiltinAppStoreId);
+    ensureObservers();
+}
+
+void MHandle::ensureObservers() {
+    if (!m_observerTokens.empty() && observersAnswer()) return;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    for (auto token : m_observerTokens) center.removeObserver(token);
+    m_observerTokens.clear();
+
+    // Tied to this object: the center never calls into it once it is gone.
+    const std::weak_ptr<const void> owner = weak_from_this();
+    const std::weak_ptr<MHandle> weakSelf = weak_from_this();
+    m_observerTokens.push_back(center.addObserver(ui::kApplicationDidBecomeActive, owner, [weakSelf](const auto&) {
+        if (auto self = weakSelf.lock()) self->doSomethingWhenAppDidBecomeActivde();
+    }));
+    m_observerTokens.push_back(center.addObserver(ui::kApplicationDidEnterBackground, owner, [weakSelf](const auto&) {
+        if (auto self = weakSelf.lock()) self->doSomethingWhenAppDidEnterBackground();
+    }));
+    m_observerTokens.push_back(center.addObserver(kObserverProbe, owner, [weakSelf](const auto&) {
+        if (auto self = weakSelf.lock()) self->m_probeAnswered = true;
+    }));
+}
+
+bool MHandle::observersAnswer() {
+    m_probeAnswered = false;
+    foundation::NotificationCenter::defaultCenter().post(kObserverProbe);
+    return m_probeAnswered;
 }
 
 bool MHandle::isPad() const { return ui::Device::current().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }

@@ -7,16 +7,33 @@
 //   - activation work (daily reward, rating prompt, backup exclusion) and its observers;
 //   - background work (the user upload, the background task) and the share entry.
 // Held by a shared_ptr, so that the dialogs and alerts it answers can hold it weakly.
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/Calendar.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Value.h"
+#include "ui/AlertView.h"
 #include "ui/Font.h"
 #include "ui/Geometry.h"
 #include "ui/TableView.h"
+#include "views/CustomPopView.h"
 
-class MHandle : public std::enable_shared_from_this<MHandle> {
+class MHandle : public std::enable_shared_from_this<MHandle>,
+                public KpAlertViewDelegate,
+                public ui::AlertViewDelegate {
 public:
+    // The store's number for the game, a setting (MAZZOLIN_APP_STORE_ID) with this built-in value.
+    static constexpr const char* kAppStoreIdSetting = "appStoreId";
+    static constexpr const char* kBuiltinAppStoreId = "4960217385";
+    // What the reward dialog's button gives.
+    static constexpr std::int32_t kDailyRewardCoins = 20;
+    // The first line of a cache-directory tag, as backup tools look for it.
+    static constexpr const char* kCacheDirTagSignature = "Signature: 8a477f597d28d172789f06886806bc55";
+
     static MHandle& sharedInstance();
     MHandle(const MHandle&) = delete;
     MHandle& operator=(const MHandle&) = delete;
@@ -36,14 +53,69 @@ public:
     std::string getCurrentDateAndTime() const;
 
     // ---- Activation work ----
-    // (Daily reward, rating prompt and backup exclusion go here, with the observers that
-    // init() registers.)
+    // Runs at every activation: the rating prompt (only with a reachable network), the daily
+    // reward dialog, then the database folder.
+    void doSomethingWhenAppDidBecomeActivde();
+    // The two due rules; each records its first day on its first asking.
+    bool handleNeedGoToAppStoreToAddScore();
+    bool handleNeedAddCoinsForEverydayFirstLaunch();
+    // The rating prompt's answer: 1 is "rate", anything else a refusal.
+    void alertView(ui::AlertView& alertView, int clickedButtonAtIndex);
+    void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
+    // The reward dialog's answer, whatever the button.
+    void popView(CustomPopView& popView, int clickedButtonAtIndex) override;
+    void handleHasGoToAppStoreAddScore();
+    void handleRejectGoToAppStoreAddScore();
+    void handleHasGetEverydayFirstLaunchCoins();
+    // Stores today's day of the month under the key and writes the store.
+    void todayHasGetNewDataForKey(const std::string& key);
+    // The day of the month, 1 to 31.
+    int getTodayDate() const;
+    // Makes sure the database folder exists and tags it as excluded from backup.
+    void stopSynchronousFiles();
+    // Tags the folder at the path as excluded from backup; false (and a log line) when that fails.
+    bool addSkipBackupAttributeToItemAtPath(const std::filesystem::path& path);
+    std::string getAppStoreURL() const;
+    void goToAppStore();
+
+    // The reward dialog shown last (it stays here until the next one replaces it).
+    const std::shared_ptr<CustomPopView>& firstLaunchPop() const { return m_firstLaunchPop; }
+    void setFirstLaunchPop(std::shared_ptr<CustomPopView> pop);
 
     // ---- Background work and share entry ----
-    // (The user upload, the background task and the share entry go here.)
+    // Runs at every entry to the background: ends the last background task, begins a new one
+    // and sends the user record.
+    void doSomethingWhenAppDidEnterBackground();
+    // Ends the task the application delegate holds and forgets it.
+    void endBackgroundTask();
+    // Posts the user record (with a reachable network) and logs it either way.
+    void sendUserInfoToServer();
+    std::string getOSVersion() const;
+    std::string getAppVersion() const;
+    // "iPhone5", "iphone6" or "iphone6p" by the screen's pixel size; "iPhone 4s" otherwise.
+    std::string getPhoneType() const;
+    // A new random UUID text (36 characters, uppercase).
+    std::string getUUID() const;
 
 private:
     MHandle();
     // Registers the life-cycle observers; runs once, right after the instance is made.
     void init();
+    // Puts the observers back when the notification center has dropped them.
+    void ensureObservers();
+    bool observersAnswer();
+    // One decision over a first-run key, a day key and a flag key.
+    bool isDue(const char* firstRunKey, const char* dayKey, const char* flagKey);
+    void showRatingPrompt();
+    void showDailyRewardDialog();
+    // The user record's nine fields, as text, keyed by field name.
+    foundation::Value::Dictionary userInfoFields();
+
+    std::shared_ptr<CustomPopView> m_firstLaunchPop;
+    // Every reward dialog still on screen, the replaced ones included: a dialog keeps its
+    // button's target only while someone holds it.
+    std::vector<std::shared_ptr<CustomPopView>> m_openRewardPops;
+
+    std::vector<foundation::NotificationCenter::Token> m_observerTokens;
+    bool m_probeAnswered = false;
 };

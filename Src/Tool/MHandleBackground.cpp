@@ -1,0 +1,114 @@
+// What MHandle does each time the game enters the background: a background task and the user
+// record sent to the puzzle server; and the device facts that record carries.
+#include "Src/Tool/MHandle.h"
+#include "app/AppDelegate.h"
+#include "data/UserDataBasic.h"
+#include "foundation/Log.h"
+#include "foundation/Uuid.h"
+#include "network/AFGetData.h"
+#include "network/PuzzleServerProtocol.h"
+#include "ui/Application.h"
+#include "ui/Device.h"
+
+namespace {
+
+constexpr const char* kAppVersion = "1.0";
+constexpr const char* kDefaultPhoneType = "iPhone 4s";
+
+struct PhoneMode {
+    double width, height;
+    const char* type;
+};
+constexpr PhoneMode kPhoneModes[] = {
+    {640, 1136, "iPhone5"},
+    {750, 1334, "iphone6"},
+    {1080, 1920, "iphone6p"},
+};
+
+}  // namespace
+
+// ---- background ----
+
+void MHandle::doSomethingWhenAppDidEnterBackground() {
+    endBackgroundTask();
+    auto delegate = AppDelegate::shared();
+    if (delegate) {
+        // The task runs on after the upload: only its expiry or the next entry here ends it.
+        const auto task = ui::Application::shared().beginBackgroundTask([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->endBackgroundTask();
+        });
+        delegate->setUserBackgrondTaskIdentifer(task);
+    }
+    sendUserInfoToServer();
+}
+
+void MHandle::endBackgroundTask() {
+    auto delegate = AppDelegate::shared();
+    if (!delegate) return;
+    ui::Application::shared().endBackgroundTask(delegate->userBackgrondTaskIdentifer());
+    delegate->setUserBackgrondTaskIdentifer(ui::kInvalidBackgroundTask);
+}
+
+// ---- the user record ----
+
+foundation::Value::Dictionary MHandle::userInfoFields() {
+    const foundation::Value storedUuid = UserDataBasic::getObjectForKey(UDKey::UUID);
+    std::string uuid = storedUuid.isString() ? storedUuid.asString() : std::string();
+    if (uuid.empty()) {
+        // Made once: the installation keeps this identifier for good.
+        uuid = getUUID();
+        UserDataBasic::setObject(uuid, UDKey::UUID);
+    }
+    const foundation::Value token = UserDataBasic::getObjectForKey(UDKey::DeviceToken);
+    const std::int64_t coins = UserDataBasic::getObjectForKey(UDKey::HasHowManyCoins).integerValue();
+    const auto passIndex = static_cast<std::int32_t>(UserDataBasic::getIntValueForKey(UDKey::HasPassIndex));
+
+    return {
+        {"uuid", uuid},
+        {"token", token.isNull() ? std::string() : token.description()},
+        {"app", std::to_string(PuzzleServerProtocol::kAppNumber)},
+        {"type", isPad() ? "1" : "0"},
+        {"iqValue", std::to_string(coins)},
+        {"gamePoint", std::to_string(passIndex)},
+        {"appVersion", getAppVersion()},
+        {"deviceModel", getPhoneType()},
+        {"osversion", getOSVersion()},
+    };
+}
+
+void MHandle::sendUserInfoToServer() {
+    const auto fields = userInfoFields();
+    const std::string url = PuzzleServerProtocol::userSaveUrl();
+
+    if (!AFGetData::sharedInstance().theNetworkTypeIsNone()) {
+        // Only the outcome is looked at; the server's answer is not used.
+        AFGetData::sharedInstance().startPost(url, fields, [](net::MultipartForm&) {},
+                                              [](const foundation::Value&, bool success) {
+                                                  foundation::log(success ? "send user info to server susscess"
+                                                                          : "send user info to server fail");
+                                              });
+    }
+
+    std::string line = "THEURL: \n\n" + url;
+    for (const auto& [name, value] : fields) {
+        // The push token addresses this device; it stays out of the log.
+        const bool hidden = name == "token" && !value.asString().empty();
+        line += "&" + name + "=" + (hidden ? std::string("(not logged)") : value.asString());
+    }
+    foundation::log(line + "\n");
+}
+
+// ---- device facts ----
+
+std::string MHandle::getOSVersion() const { return ui::Device::current().systemVersion(); }
+
+std::string MHandle::getAppVersion() const { return kAppVersion; }
+
+std::string MHandle::getPhoneType() const {
+    const ui::Size mode = ui::Screen::main().currentModeSize();
+    for (const auto& phone : kPhoneModes)
+        if (mode.width == phone.width && mode.height == phone.height) return phone.type;
+    return kDefaultPhoneType;
+}
+
+std::string MHandle::getUUID() const { return foundation::makeUuid(); }
