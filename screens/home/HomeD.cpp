@@ -1,5 +1,6 @@
 #include "screens/home/HomeD.h"
 
+#include "screens/goToVC.h"
 
 std::vector<ui::Action> HomeD::actions() {
     auto list = HomeScreen::actions();
@@ -8,9 +9,10 @@ std::vector<ui::Action> HomeD::actions() {
     return list;
 }
 
-void HomeD::goPersonHome(ui::Object*) {  }
+void HomeD::goPersonHome(ui::Object*) { goToVC::sharedInstance().goToPersonCenterD(); }
 
 void HomeD::goBack(ui::Object*) { goBackWithIsPop(true, true); }
 
 void HomeD::openCategory(const CategoryObj& category) {
+    goToVC::sharedInstance().goToGampPlayDWithCategoryId(category.categoryId, nullptr);
 }

@@ -1,5 +1,6 @@
 #include "screens/home/HomeViewController.h"
 
+#include "screens/goToVC.h"
 
 std::vector<ui::Action> HomeViewController::actions() {
     auto list = HomeScreen::actions();
@@ -7,7 +8,8 @@ std::vector<ui::Action> HomeViewController::actions() {
     return list;
 }
 
-void HomeViewController::goToPersonCenter(ui::Object*) {  }
+void HomeViewController::goToPersonCenter(ui::Object*) { goToVC::sharedInstance().goToPersonCenter(); }
 
 void HomeViewController::openCategory(const CategoryObj& category) {
+    goToVC::sharedInstance().goToGamePlayVCWithCategoryId(category.categoryId, nullptr);
 }

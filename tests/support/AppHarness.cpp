@@ -1,7 +1,5 @@
 #include "support/AppHarness.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "app/AppDelegate.h"
@@ -9,10 +7,11 @@
 #include "data/HistoryObjManager.h"
 #include "foundation/Calendar.h"
 #include "foundation/Paths.h"
-#include "foundation/Resources.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/Config.h"
 #include "network/AFGetData.h"
+#include "network/PuzzleServerProtocol.h"
 #include "render/Renderer.h"
 #include "support/DbTestSupport.h"
 #include "ui/AlertView.h"
@@ -26,118 +25,6 @@ namespace testsupport {
 namespace {
 
 using foundation::Value;
-
-// ---- outlets through the layout file ----
-//
-// A layout file maps outlet names to ids; the live tree keeps no ids. The object is found by
-// shape: the file's subtree of the top-level view that holds the id is matched against the live
-// tree (class names, children in order; code may have added views in between), then the path
-// to the id is followed in the match.
-
-// "ui::Label" -> "Label"; a game class keeps its own name.
-std::string shortClassName(const ui::Object& object) {
-    std::string name = object.className();
-    if (name.rfind("ui::", 0) == 0) name = name.substr(4);
-    return name;
-}
-
-// The children a layout file's "subviews" become: a cell's go into its content view.
-std::vector<std::shared_ptr<ui::View>> liveChildren(const ui::View& view) {
-    if (auto cell = dynamic_cast<const ui::CollectionViewCell*>(&view)) return cell->contentView()->subviews();
-    if (auto cell = dynamic_cast<const ui::TableViewCell*>(&view)) return cell->contentView()->subviews();
-    return view.subviews();
-}
-
-bool matches(const Value& node, const ui::View& view);
-
-// Maps each file child to a live child (in order, skipping live children code added). Empty
-// when the children do not all match.
-std::optional<std::vector<std::shared_ptr<ui::View>>> matchChildren(const Value& node, const ui::View& view) {
-    const auto live = liveChildren(view);
-    std::vector<std::shared_ptr<ui::View>> mapped;
-    std::size_t next = 0;
-    for (const auto& child : node["subviews"].asArray()) {
-        bool found = false;
-        for (; next < live.size(); ++next) {
-            if (matches(child, *live[next])) {
-                mapped.push_back(live[next++]);
-                found = true;
-                break;
-            }
-        }
-        if (!found) return std::nullopt;
-    }
-    return mapped;
-}
-
-bool matches(const Value& node, const ui::View& view) {
-    if (node["class"].asString() != shortClassName(view)) return false;
-    return matchChildren(node, view).has_value();
-}
-
-// The path of child indexes from a top-level view to the node with the id.
-bool pathTo(const Value& node, const std::string& id, std::vector<std::size_t>& path) {
-    if (node["id"].asString() == id) return true;
-    const auto& children = node["subviews"].asArray();
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        path.push_back(i);
-        if (pathTo(children[i], id, path)) return true;
-        path.pop_back();
-    }
-    return false;
-}
-
-std::shared_ptr<ui::View> findMatch(const Value& node, const std::shared_ptr<ui::View>& root) {
-    if (!root) return nullptr;
-    if (matches(node, *root)) return root;
-    for (const auto& child : root->subviews())
-        if (auto found = findMatch(node, child)) return found;
-    return nullptr;
-}
-
-std::optional<Value> readLayout(const std::string& nibName) {
-    const auto file = foundation::resources::pathFor(nibName, "json");
-    if (!file) return std::nullopt;
-    std::ifstream in(*file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Value::fromJson(text);
-}
-
-// Follows the path from the live top-level view.
-std::shared_ptr<ui::View> follow(const Value& top, const std::shared_ptr<ui::View>& liveTop,
-                                 const std::vector<std::size_t>& path) {
-    const Value* node = &top;
-    auto view = liveTop;
-    for (std::size_t index : path) {
-        auto mapped = matchChildren(*node, *view);
-        if (!mapped || index >= mapped->size()) return nullptr;
-        node = &(*node)["subviews"].asArray()[index];
-        view = (*mapped)[index];
-    }
-    return view;
-}
-
-// The outlet's id in a layout; for a loaded root view, its own "outlets" are searched too.
-std::string outletId(const Value& layout, const std::string& outletName) {
-    if (const Value* id = layout["outlets"].find(outletName)) return id->asString();
-    for (const auto& top : layout["views"].asArray())
-        if (const Value* id = top["outlets"].find(outletName)) return id->asString();
-    return {};
-}
-
-std::shared_ptr<ui::Object> locate(const Value& layout, const std::string& id,
-                                   const std::function<std::shared_ptr<ui::View>(const Value& top, std::size_t index)>& liveTopFor) {
-    if (id == "self") return nullptr;
-    const auto& tops = layout["views"].asArray();
-    for (std::size_t i = 0; i < tops.size(); ++i) {
-        std::vector<std::size_t> path;
-        if (!pathTo(tops[i], id, path)) continue;
-        auto liveTop = liveTopFor(tops[i], i);
-        if (!liveTop) return nullptr;
-        return follow(tops[i], liveTop, path);
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -173,6 +60,11 @@ void AppHarness::cancelNetwork() {
     auto& client = AFGetData::sharedInstance().sessionHttpManager();
     client.cancelAll();
     foundation::RunLoop::main().runUntil([&] { return client.activeCount() == 0; }, 5);
+}
+
+void AppHarness::pointGameAtNoServer() {
+    // Port 9 (discard) has no listener on a test machine's loopback: the connection is refused.
+    foundation::Config::shared().setOverride(PuzzleServerProtocol::kPuzzleBaseSetting, "http://127.0.0.1:9/v1/quorbel/");
 }
 
 void AppHarness::setNetworkReachable(std::optional<bool> reachable) {
@@ -301,33 +193,11 @@ bool AppHarness::waitForRequests(puzzleserver::Endpoint endpoint, std::size_t co
 
 // ---- views ----
 
-std::shared_ptr<ui::Object> AppHarness::outlet(ui::ViewController& owner, const std::string& outletName) const {
-    const auto layout = readLayout(owner.nibName());
-    if (!layout) return nullptr;
-    const std::string id = outletId(*layout, outletName);
-    if (id.empty()) return nullptr;
-    const std::string viewId = (*layout)["outlets"]["view"].asString();
-    auto rootView = owner.view();
-    auto liveWindow = window();
-    return locate(*layout, id, [&](const Value& top, std::size_t) -> std::shared_ptr<ui::View> {
-        if (top["id"].asString() == viewId) return rootView;
-        // Another top-level view: placed by code somewhere in the screen (or the window).
-        if (auto found = findMatch(top, rootView)) return found;
-        return liveWindow ? findMatch(top, liveWindow) : nullptr;
-    });
-}
-
-std::shared_ptr<ui::Object> AppHarness::outlet(ui::View& loadedRoot, const std::string& nibName,
-                                               const std::string& outletName) const {
-    const auto layout = readLayout(nibName);
-    if (!layout) return nullptr;
-    const std::string id = outletId(*layout, outletName);
-    if (id.empty()) return nullptr;
-    auto root = loadedRoot.shared_from_this();
-    return locate(*layout, id, [&](const Value& top, std::size_t index) -> std::shared_ptr<ui::View> {
-        if (index == 0) return root;
-        return findMatch(top, root);
-    });
+std::shared_ptr<ui::Object> AppHarness::outlet(ui::NibOwner& owner, const std::string& outletName) const {
+    if (auto* controller = dynamic_cast<ui::ViewController*>(&owner)) controller->view();  // loads the layout file
+    for (const auto& declared : owner.outlets())
+        if (declared.name == outletName && declared.get) return declared.get();
+    return nullptr;
 }
 
 void AppHarness::forEachView(ui::View* root, bool visibleOnly,

@@ -59,6 +59,9 @@ public:
     const std::filesystem::path& home() const { return m_env.home(); }
     PuzzleServerFixture& serverFixture() { return *m_server; }
     puzzleserver::PuzzleServer& server() { return m_server->server(); }
+    // Points the game at an address where nothing listens, so every request fails to connect
+    // (the server itself keeps running for pictures and checks).
+    void pointGameAtNoServer();
     // Reachability as the monitor reports it (forced); nothing lets the monitor measure.
     void setNetworkReachable(std::optional<bool> reachable);
     // Makes the calendar's "now" this moment, running on with the manual clock from here.
@@ -111,16 +114,13 @@ public:
     bool waitForRequests(puzzleserver::Endpoint endpoint, std::size_t count, double timeoutSeconds = 10);
 
     // ---- views ----
-    // The object a layout file's outlet connects for the controller: found through the
-    // controller's layout file, in the live view tree. nullptr when there is none.
-    std::shared_ptr<ui::Object> outlet(ui::ViewController& owner, const std::string& outletName) const;
+    // What the owner's outlet of that name holds now (a screen's view is loaded first); nullptr
+    // when the owner declares no such outlet or it is empty.
+    std::shared_ptr<ui::Object> outlet(ui::NibOwner& owner, const std::string& outletName) const;
     template <class T>
-    std::shared_ptr<T> outlet(ui::ViewController& owner, const std::string& outletName) const {
+    std::shared_ptr<T> outlet(ui::NibOwner& owner, const std::string& outletName) const {
         return std::dynamic_pointer_cast<T>(outlet(owner, outletName));
     }
-    // The same for a view loaded from its own layout file (a cell, a dialog).
-    std::shared_ptr<ui::Object> outlet(ui::View& loadedRoot, const std::string& nibName,
-                                       const std::string& outletName) const;
 
     // Searches the window (or `root`), depth first, visible views only unless said otherwise.
     std::shared_ptr<ui::View> viewWithTag(int tag, ui::View* root = nullptr) const;

@@ -71,7 +71,9 @@ const std::vector<std::string> kServerOrder{"空的分类", "脑筋急转弯", "
 TEST(HomeTest, GridShowsTheServersCategoriesInItsOrderAndKeepsTheAnswer) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
-        AppHarness app(options(family.device));
+        AppHarness app(options(family.device, shuffledData(), false));
+        app.server().setFault(Endpoint::CategoryList, {FaultKind::Slow, 0.2});
+        app.launch();
         auto home = app.top<HomeScreen>();
         ASSERT_TRUE(home);
         EXPECT_EQ(home->myCollectionView()->numberOfItemsInSection(0), 0) << "empty until the answer";
@@ -173,7 +175,7 @@ TEST(HomeTest, AFailedRequestShowsTheToastAndTheStoredGrid) {
 
 TEST(HomeTest, NoServerAndNothingStoredLeavesAnEmptyGridUnderTheToast) {
     AppHarness app(options("tablet", shuffledData(), false));
-    app.server().stop();
+    app.pointGameAtNoServer();
     app.launch();
     ASSERT_TRUE(app.waitForNetwork());
     auto home = app.top<HomeScreen>();
@@ -215,7 +217,7 @@ TEST(HomeTest, AnAnswerWithNullsIsStoredWithoutThemAndFillsTheGridAllTheSame) {
     EXPECT_FALSE(stored["records"][3].contains("note"));
 
     // The copy serves the next launch without network.
-    app.server().stop();
+    app.pointGameAtNoServer();
     app.restart();
     ASSERT_TRUE(app.waitForNetwork());
     EXPECT_EQ(names(*app.top<HomeScreen>()), (std::vector<std::string>{"空的分类", "脑筋急转弯", "谜语", "新分类"}));
