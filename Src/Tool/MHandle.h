@@ -60,7 +60,7 @@ public:
     bool handleNeedGoToAppStoreToAddScore();
     bool handleNeedAddCoinsForEverydayFirstLaunch();
     // The rating prompt's answer: 1 is "rate", anything else a refusal.
-    void alertView(ui::AlertView& alertView, int clickedButtonAtIndex);
+    void alertView(ui::AlertView& alert, int clickedButtonAtIndex);
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
     // The reward dialog's answer, whatever the button.
     void popView(CustomPopView& popView, int clickedButtonAtIndex) override;

@@ -1,10 +1,17 @@
-// The text, table and date utilities of MHandle.
+// The text, table and date utilities of MHandle, and how it observes the application.
 #include <cmath>
 
 #include <gtest/gtest.h>
 
 #include "Src/Tool/MHandle.h"
+#include "data/UserDataBasic.h"
 #include "foundation/Calendar.h"
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/UserDefaults.h"
+#include "network/AFGetData.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
 #include "support/TestEnvironment.h"
 #include "ui/Font.h"
 #include "ui/TableView.h"
@@ -107,6 +114,28 @@ TEST_F(MHandleTest, EmptyRowsLoseTheirSeparators) {
     EXPECT_EQ(table->separatorLines().size(), 3u);  // the rows keep theirs
     ASSERT_TRUE(table->tableFooterView());
     EXPECT_TRUE(table->tableFooterView()->backgroundColor().isClear());
+}
+
+// A second activation in one post would show the rating prompt at once: the first asking only
+// records the day. Without an application delegate no reward dialog comes into it.
+TEST_F(MHandleTest, OneActivationPerNotificationAlsoAfterTheCenterWasEmptied) {
+    auto& network = AFGetData::sharedInstance().networkStateManager();
+    network.setForcedStatus(net::NetworkStatus::ReachableViaWiFi);
+    foundation::LogCapture log;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+
+    for (int i = 0; i < 3; ++i) MHandle::sharedInstance();
+    center.post(ui::kApplicationDidBecomeActive);
+    EXPECT_TRUE(foundation::UserDefaults::standard().contains(UDKey::GoToAppStoreFirstRunDate));
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty()) << "observed once, however often it is asked for";
+
+    center.reset();
+    MHandle::sharedInstance();
+    center.post(ui::kApplicationDidBecomeActive);
+    EXPECT_EQ(ui::AlertView::visibleAlerts().size(), 1u) << "observed again";
+
+    ui::AlertView::dismissAll();
+    network.setForcedStatus(std::nullopt);
 }
 
 }  // namespace
