@@ -7,6 +7,7 @@
 
 #include "support/PuzzleServerFixture.h"
 #include "support/TestEnvironment.h"
+#include "ui/ImageDecoder.h"
 
 using namespace puzzleserver;
 using json = nlohmann::json;
@@ -206,6 +207,7 @@ TEST(SampleData, LoadsAndHoldsWhatTheGameNeeds) {
         auto logo = client.Get(category["image"].get<std::string>());
         ASSERT_TRUE(logo);
         EXPECT_EQ(logo->status, 200) << category["image"];
+        EXPECT_TRUE(ui::decodeImage(testsupport::toBytes(logo->body))) << category["image"];
         const auto& list = data->puzzles[categoryId];
         largest = std::max(largest, list.size());
         for (const auto& puzzle : list) {
@@ -228,6 +230,7 @@ TEST(SampleData, LoadsAndHoldsWhatTheGameNeeds) {
                 auto res = client.Get(image);
                 ASSERT_TRUE(res);
                 EXPECT_EQ(res->status, 200) << image;
+                EXPECT_TRUE(ui::decodeImage(testsupport::toBytes(res->body))) << image;
             }
         }
     }
