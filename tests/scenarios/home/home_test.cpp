@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/UserDataBasic.h"
+#include "foundation/Log.h"
 #include "screens/home/CategoryCell.h"
 #include "screens/home/CategoryCellD.h"
 #include "screens/home/HomeD.h"
@@ -221,6 +222,44 @@ TEST(HomeTest, AnAnswerWithNullsIsStoredWithoutThemAndFillsTheGridAllTheSame) {
     app.restart();
     ASSERT_TRUE(app.waitForNetwork());
     EXPECT_EQ(names(*app.top<HomeScreen>()), (std::vector<std::string>{"空的分类", "脑筋急转弯", "谜语", "新分类"}));
+}
+
+// The router is asked for the screen: it is on top, or (while that screen is not part of the game)
+// the router said so.
+bool routedTo(AppHarness& app, const foundation::LogCapture& log, const std::string& screen) {
+    return app.topScreen()->className() == screen || log.contains("the screen " + screen + " is not");
+}
+
+TEST(HomeTest, TilesAndThePersonalButtonGoThroughTheRouterToTheFamilysScreens) {
+    const struct {
+        const char* device;
+        const char* game;
+        const char* personal;
+        const char* personalAction;
+    } cases[] = {{"phone", "GamePlayVC", "PersonHomeVC", "goToPersonCenter"},
+                 {"tablet", "GamePlayD", "PersonHomeD", "goPersonHome"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        AppHarness app(options(c.device));
+        ASSERT_TRUE(app.waitForNetwork());
+        auto home = app.top<HomeScreen>();
+        {
+            foundation::LogCapture log;
+            ASSERT_TRUE(app.tap(app.cellAt(*home->myCollectionView(), 1)));
+            app.settle();
+            EXPECT_TRUE(routedTo(app, log, c.game));
+        }
+        while (app.stackDepth() > 1) {
+            app.rootNav()->popViewControllerAnimated(false);
+            app.settle();
+        }
+        {
+            foundation::LogCapture log;
+            ASSERT_TRUE(app.tap(app.controlWithAction(c.personalAction)));
+            app.settle();
+            EXPECT_TRUE(routedTo(app, log, c.personal));
+        }
+    }
 }
 
 TEST(HomeTest, TabletBackAtTheRootCancelsTheRequestAndHidesTheSpinner) {
