@@ -7,6 +7,8 @@
 
 #include "data/UserDataBasic.h"
 #include "foundation/Log.h"
+#include "render/Renderer.h"
+#include "screens/BaseViewController.h"
 #include "screens/home/CategoryCell.h"
 #include "screens/home/CategoryCellD.h"
 #include "screens/home/HomeD.h"
@@ -110,6 +112,44 @@ TEST(HomeTest, GridShowsTheServersCategoriesInItsOrderAndKeepsTheAnswer) {
             return true;
         }));
         EXPECT_EQ(app.server().requestCount(Endpoint::Picture), 3u);
+    }
+}
+
+// Drawn as a person sees it, with the logos in; the pictures are kept in the build's artifacts.
+TEST(HomeTest, DrawsTheTopBarTheTilesAndTheBanner) {
+    for (const auto& family : kFamilies) {
+        SCOPED_TRACE(family.device);
+        AppHarness app(options(family.device));
+        ASSERT_TRUE(app.waitForNetwork());
+        auto home = app.top<HomeScreen>();
+        auto grid = home->myCollectionView();
+        ASSERT_TRUE(app.pumpUntil([&] {
+            for (int i = 0; i < 3; ++i)
+                if (!std::dynamic_pointer_cast<CategoryCell>(app.cellAt(*grid, i))->logoImageView()->image())
+                    return false;
+            return true;
+        }));
+        app.settle(1);  // the logos' fade-in
+        EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("home-" + family.device)));
+
+        render::Renderer renderer;
+        auto surface = renderer.render(*app.window());
+        const double scale = renderer.scale();
+        auto at = [&](ui::Point p) { return surface->pixel(int(p.x * scale), int(p.y * scale)); };
+        const auto argb = [](ui::Color c) {
+            return 0xFF000000u | std::uint32_t(c.r * 255 + 0.5) << 16 | std::uint32_t(c.g * 255 + 0.5) << 8 |
+                   std::uint32_t(c.b * 255 + 0.5);
+        };
+        const std::uint32_t background = at({5, 100});
+        EXPECT_EQ(at({55, 50}), argb(BaseViewController::topBarColor())) << "the top bar";
+        const double height = app.window()->bounds().height();
+        EXPECT_NE(at({5, height - 25}), background) << "the banner";
+        // The first tile's round background is white where the logo leaves it.
+        auto first = std::dynamic_pointer_cast<CategoryCell>(app.cellAt(*grid, 0));
+        const ui::Rect circle = first->cellBgView()->convertRectTo(first->cellBgView()->bounds(), nullptr);
+        EXPECT_EQ(at({circle.midX(), circle.minY() + 5}), 0xFFFFFFFFu);
+        EXPECT_NE(at(circle.center()), 0xFFFFFFFFu) << "the logo";
+        EXPECT_EQ(at({circle.minX() + 1, circle.minY() + 1}), background) << "the corner outside the circle";
     }
 }
 
