@@ -2,7 +2,7 @@
 // What the phone and tablet home screens share: the category grid filled from the server's
 // category list (or, when that fails, from the copy of the last good answer in user defaults),
 // the top bar and the banner. HomeViewController and HomeD only name their layout files, tile
-// cell, font size and destinations.
+// cells and destinations.
 #include <memory>
 #include <string>
 
