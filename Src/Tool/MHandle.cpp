@@ -1,15 +1,11 @@
 #include "Src/Tool/MHandle.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/Config.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
-
-namespace {
-// Answered only by this object's own observer: no answer means the center was emptied.
-constexpr const char* kObserverProbe = "MHandle.observerProbe";
-}  // namespace
 
 MHandle& MHandle::sharedInstance() {
     // Made on the first call, never released: it lives for the whole process.
@@ -32,8 +28,11 @@ void MHandle::init() {
 }
 
 void MHandle::ensureObservers() {
-    if (!m_observerTokens.empty() && observersAnswer()) return;
     auto& center = foundation::NotificationCenter::defaultCenter();
+    if (!m_observerTokens.empty() &&
+        std::all_of(m_observerTokens.begin(), m_observerTokens.end(),
+                    [&](auto token) { return center.isObserving(token); }))
+        return;
     for (auto token : m_observerTokens) center.removeObserver(token);
     m_observerTokens.clear();
 
@@ -46,15 +45,6 @@ void MHandle::ensureObservers() {
     m_observerTokens.push_back(center.addObserver(ui::kApplicationDidEnterBackground, owner, [weakSelf](const auto&) {
         if (auto self = weakSelf.lock()) self->doSomethingWhenAppDidEnterBackground();
     }));
-    m_observerTokens.push_back(center.addObserver(kObserverProbe, owner, [weakSelf](const auto&) {
-        if (auto self = weakSelf.lock()) self->m_probeAnswered = true;
-    }));
-}
-
-bool MHandle::observersAnswer() {
-    m_probeAnswered = false;
-    foundation::NotificationCenter::defaultCenter().post(kObserverProbe);
-    return m_probeAnswered;
 }
 
 bool MHandle::isPad() const { return ui::Device::current().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }

@@ -103,7 +103,6 @@ private:
     void init();
     // Puts the observers back when the notification center has dropped them.
     void ensureObservers();
-    bool observersAnswer();
     // One decision over a first-run key, a day key and a flag key.
     bool isDue(const char* firstRunKey, const char* dayKey, const char* flagKey);
     void showRatingPrompt();
@@ -117,5 +116,4 @@ private:
     std::vector<std::shared_ptr<CustomPopView>> m_openRewardPops;
 
     std::vector<foundation::NotificationCenter::Token> m_observerTokens;
-    bool m_probeAnswered = false;
 };

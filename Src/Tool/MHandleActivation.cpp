@@ -134,8 +134,11 @@ void MHandle::alertView(ui::AlertView&, int clickedButtonAtIndex) {
 }
 
 void MHandle::popView(CustomPopView& popView, int) {
-    if (auto delegate = AppDelegate::shared()) delegate->addCoin(kDailyRewardCoins);
-    handleHasGetEverydayFirstLaunchCoins();
+    // Two dialogs can be open (one left unanswered, another at the next activation); the
+    // reward is paid by the first answer only, as it is offered once per installation.
+    const bool alreadyTaken = foundation::UserDefaults::standard().contains(UDKey::EverydayFirstLaunch);
+    if (auto delegate = AppDelegate::shared(); delegate && !alreadyTaken) delegate->addCoin(kDailyRewardCoins);
+    if (!alreadyTaken) handleHasGetEverydayFirstLaunchCoins();
     // The dialog closes itself and holds itself while it does.
     std::erase_if(m_openRewardPops, [&](const auto& open) { return open.get() == &popView; });
 }

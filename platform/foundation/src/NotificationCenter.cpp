@@ -26,6 +26,11 @@ void NotificationCenter::removeObserver(Token token) {
     std::erase_if(m_entries, [token](const Entry& e) { return e.token == token; });
 }
 
+bool NotificationCenter::isObserving(Token token) const {
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [token](const Entry& e) { return e.token == token && !(e.owned && e.owner.expired()); });
+}
+
 void NotificationCenter::post(const std::string& name, Value userInfo) {
     std::erase_if(m_entries, [](const Entry& e) { return e.owned && e.owner.expired(); });
     // Observers added or removed by a handler take effect from the next post.

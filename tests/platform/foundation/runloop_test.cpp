@@ -81,8 +81,10 @@ TEST_F(RunLoopTest, ObserversTiedToAnOwnerStopWithIt) {
     auto token = center.addObserver("ping", [&](const foundation::Notification& n) { calls += n.userInfo.asInt(); });
     center.post("ping", 10);
     EXPECT_EQ(calls, 11);
+    EXPECT_TRUE(center.isObserving(token));
     owner.reset();
     center.removeObserver(token);
+    EXPECT_FALSE(center.isObserving(token));
     center.post("ping", 10);
     EXPECT_EQ(calls, 11);
 }

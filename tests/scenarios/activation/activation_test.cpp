@@ -162,7 +162,7 @@ TEST(ActivationTest, AnUnansweredDialogComesBackAndTheReplacedOneStillCloses) {
     app.settle();
     EXPECT_FALSE(rewardShows(app)) << "the replaced dialog closed on its own button";
     EXPECT_FALSE(weakFirst.lock()) << "and was let go";
-    EXPECT_EQ(app.app()->hasHowManyCoin(), 40) << "each answered dialog gives its reward";
+    EXPECT_EQ(app.app()->hasHowManyCoin(), 20) << "the reward is paid once, by the first answer";
     EXPECT_EQ(app.defaultsValue(UDKey::EverydayFirstLaunchDate), Value(11));
 }
 

@@ -27,6 +27,8 @@ public:
     // An observer tied to an owner: dropped once the owner is gone, never called after.
     Token addObserver(const std::string& name, std::weak_ptr<const void> owner, Handler handler);
     void removeObserver(Token token);
+    // Whether the observer is still registered (not removed, not reset, its owner alive).
+    bool isObserving(Token token) const;
     void post(const std::string& name, Value userInfo = {});
     // Drops every observer (tests).
     void reset();
