@@ -181,12 +181,13 @@ bool Host::closingIsIdle() const {
 
 bool Host::hasOutstandingWork() const {
     const auto& app = ui::Application::shared();
-    return net::HttpClient::shared().activeCount() > 0 || app.isNetworkActivityIndicatorVisible() ||
-           app.openBackgroundTaskCount() > 0;
+    // Requests, not background tasks: a task may stay open until it expires, and the player
+    // who closed the window should not wait for that.
+    return net::HttpClient::shared().activeCount() > 0 || app.isNetworkActivityIndicatorVisible();
 }
 
 void Host::finish() {
-    if (hasOutstandingWork()) foundation::log("host: ending with network work still outstanding");
+    if (hasOutstandingWork()) foundation::log("host: ending with a request still outstanding");
     auto& app = ui::Application::shared();
     app.terminate();
     foundation::UserDefaults::standard().synchronize();

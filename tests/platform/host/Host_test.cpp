@@ -87,36 +87,53 @@ TEST_F(HostTest, AScreenshotThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(app->callNames(), kLaunchAndLeave);
 }
 
-TEST_F(HostTest, ClosingRunsOnWhileBackgroundWorkIsOutstandingAtMostFiveSeconds) {
+// A socket that accepts connections (in its backlog) and never answers: a request to it hangs.
+struct SilentServer {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    SilentServer() {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+    }
+    ~SilentServer() { ::close(fd); }
+};
+
+TEST_F(HostTest, ClosingWaitsForRequestsAtMostFiveSecondsButNotForBackgroundTasks) {
+    SilentServer silent;
     struct Case {
         const char* name;
-        double taskSeconds;  // negative: the task never ends
-        bool posted;         // the task begins in a block posted on the way out
+        bool request;          // a request to a server that never answers
+        bool endlessTask;      // a background task that is never ended
+        bool posted;           // the work begins in a block posted on the way out
         double expectedGap;
     };
-    for (const Case c : {Case{"no work", 0, false, 0}, Case{"task ends", 1.5, false, 1.5},
-                         Case{"task begun by posted work", 1.0, true, 1.0}, Case{"task never ends", -1, false, 5.0}}) {
+    for (const Case c : {Case{"no work", false, false, false, 0}, Case{"endless task", false, true, false, 0},
+                         Case{"hanging request", true, false, false, 5.0},
+                         Case{"hanging request begun by posted work", true, false, true, 5.0}}) {
         SCOPED_TRACE(c.name);
         resetApp();
-        if (c.taskSeconds != 0) {
-            auto beginTask = [seconds = c.taskSeconds] {
-                auto task = ui::Application::shared().beginBackgroundTask([] {});
-                if (seconds > 0)
-                    foundation::RunLoop::main().after(seconds, [task] {
-                        ui::Application::shared().endBackgroundTask(task);
-                    });
-            };
-            app->onEnterBackground = [beginTask, posted = c.posted](TinyApp&) {
-                if (posted) foundation::RunLoop::main().post(beginTask);
-                else beginTask();
-            };
-        }
+        const std::string url = "http://127.0.0.1:" + std::to_string(silent.port) + "/upload";
+        auto begin = [c, url] {
+            if (c.endlessTask) ui::Application::shared().beginBackgroundTask([] {});
+            if (c.request) net::HttpClient::shared().get(url, [](const net::HttpResponse&) {});
+        };
+        app->onEnterBackground = [begin, posted = c.posted](TinyApp&) {
+            if (posted) foundation::RunLoop::main().post(begin);
+            else begin();
+        };
         auto options = headless();
         options.quitAfter = 0;
         host::Host host(appInfo(), options);
         EXPECT_EQ(host.run(factory()), 0);
         EXPECT_EQ(app->callNames(), kLaunchAndLeave);
-        EXPECT_NEAR(app->timeOf("willTerminate") - app->timeOf("didEnterBackground"), c.expectedGap, 1e-6);
+        EXPECT_NEAR(app->timeOf("willTerminate") - app->timeOf("didEnterBackground"), c.expectedGap, 0.05);
+        net::HttpClient::shared().cancelAll();
     }
 }
 

@@ -75,8 +75,8 @@ public:
 
     bool isAtHomeScreen() const { return m_atHome; }
     bool isNetworkCut() const { return m_networkCut; }
-    // True while network work keeps a closing run alive: requests in flight, the network
-    // activity indicator, or open background tasks.
+    // True while network work keeps a closing run alive: requests in flight or the network
+    // activity indicator.
     bool hasOutstandingWork() const;
 
     const AppInfo& appInfo() const { return m_info; }
