@@ -265,6 +265,7 @@ void Host::key(Key key) {
         m_networkCut = !m_networkCut;
         net::ReachabilityMonitor::shared().setForcedStatus(
             m_networkCut ? std::optional<net::NetworkStatus>(net::NetworkStatus::NotReachable) : std::nullopt);
+        net::HttpClient::setOffline(m_networkCut);
         foundation::log(m_networkCut ? "host: network cut" : "host: network restored");
         break;
     }

@@ -367,10 +367,10 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, HttpCompletion c
         if (auto shared = weak.lock())
             if (--shared->active == 0) shared->activityChanged(false);
     });
-    if (!valid) {
+    if (!valid || isOffline()) {
         HttpResponse response;
-        response.error = HttpError::InvalidUrl;
-        response.errorText = "not an absolute http(s) URL";
+        response.error = valid ? HttpError::Transport : HttpError::InvalidUrl;
+        response.errorText = valid ? "the network is cut" : "not an absolute http(s) URL";
         task->finish(std::move(response));
         return task;
     }
@@ -403,6 +403,14 @@ std::shared_ptr<HttpTask> HttpClient::postMultipart(const std::string& url,
     request.body = form.encode();
     return send(std::move(request), std::move(completion));
 }
+
+namespace {
+std::atomic<bool> g_offline{false};
+}  // namespace
+
+void HttpClient::setOffline(bool offline) { g_offline = offline; }
+
+bool HttpClient::isOffline() { return g_offline.load(); }
 
 void HttpClient::cancelAll() {
     std::vector<std::shared_ptr<HttpTask>> running;

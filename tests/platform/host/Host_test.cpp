@@ -176,8 +176,10 @@ TEST_F(HostTest, HomeKeyLeavesAndReturnsAndNetworkKeyForcesReachability) {
     EXPECT_TRUE(host.isNetworkCut());
     EXPECT_EQ(reachability.forcedStatus(), net::NetworkStatus::NotReachable);
     EXPECT_FALSE(reachability.isReachable());
+    EXPECT_TRUE(net::HttpClient::isOffline());
     host.key(host::Key::Network);
     EXPECT_FALSE(host.isNetworkCut());
+    EXPECT_FALSE(net::HttpClient::isOffline());
     EXPECT_EQ(reachability.forcedStatus(), std::nullopt);
 
     host.key(host::Key::Leave);

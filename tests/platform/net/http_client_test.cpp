@@ -177,6 +177,21 @@ TEST_F(HttpClientTest, FailuresThatNeverReachAServer) {
     }
 }
 
+TEST_F(HttpClientTest, WhileTheNetworkIsCutRequestsFailWithoutReachingTheServer) {
+    net::HttpClient client;
+    net::HttpClient::setOffline(true);
+    Recorder cut;
+    client.get(categoryList, cut.completion());
+    EXPECT_EQ(cut.calls, 0);  // never inside the call
+    ASSERT_TRUE(cut.wait());
+    EXPECT_EQ(cut.response.error, net::HttpError::Transport);
+    net::HttpClient::setOffline(false);
+    Recorder restored;
+    client.get(categoryList, restored.completion());
+    ASSERT_TRUE(restored.wait());
+    EXPECT_TRUE(restored.response.succeeded());
+}
+
 TEST_F(HttpClientTest, ReportsActivityWhileRequestsRun) {
     net::HttpClient client;
     std::vector<bool> changes;

@@ -111,6 +111,11 @@ public:
     // Ends every request still running through its failure path, each exactly once.
     void cancelAll();
 
+    // A simulated loss of the network, for every client of the process: while set, new
+    // requests fail at once with a transport error, as with no route to the host.
+    static void setOffline(bool offline);
+    static bool isOffline();
+
     // Requests whose completion has not run yet. Main thread.
     std::size_t activeCount() const;
     // Called on the main thread when the client goes from idle to busy (true) and back.
