@@ -5,6 +5,7 @@
 #include "Src/Tool/MHandle.h"
 #include "ui/Animation.h"
 #include "ui/Device.h"
+#include "views/PopView.h"
 
 const std::shared_ptr<PopNewView>& PopNewView::sharedInstance() {
     static const std::shared_ptr<PopNewView> instance = std::make_shared<PopNewView>();
@@ -95,22 +96,16 @@ void PopNewView::animationFade() {
     m_fading = true;
     const std::uint64_t generation = ++m_fadeGeneration;
     std::weak_ptr<ui::View> weak = weak_from_this();
-    ui::animate(
-        kFadeDuration,
-        [this] {
-            setAlpha(0);
-            setTransform(ui::Transform::scale(1.3, 1.3));
-        },
-        [weak, generation](bool) {
-            auto self = std::static_pointer_cast<PopNewView>(weak.lock());
-            if (!self || generation != self->m_fadeGeneration) return;  // a newer message took over
-            self->m_fading = false;
-            if (self->m_myTimer) self->m_myTimer->invalidate();
-            self->removeFromSuperview();
-            self->setAlpha(1);
-            self->setTransform(ui::Transform::identity());
-            self->m_isShow = false;
-        });
+    PopView::fadeOutGrowing(*this, kFadeDuration, [weak, generation](bool) {
+        auto self = std::static_pointer_cast<PopNewView>(weak.lock());
+        if (!self || generation != self->m_fadeGeneration) return;  // a newer message took over
+        self->m_fading = false;
+        if (self->m_myTimer) self->m_myTimer->invalidate();
+        self->removeFromSuperview();
+        self->setAlpha(1);
+        self->setTransform(ui::Transform::identity());
+        self->m_isShow = false;
+    });
 }
 
 void PopNewView::cancelFade() {

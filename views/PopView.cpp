@@ -1,6 +1,5 @@
 #include "views/PopView.h"
 
-#include "ui/Animation.h"
 #include "ui/Image.h"
 #include "views/ViewClasses.h"
 
@@ -40,20 +39,24 @@ void PopView::setUp() {
     });
 }
 
+void PopView::fadeOutGrowing(ui::View& view, double duration, ui::AnimationCompletion completion) {
+    ui::animate(
+        duration,
+        [&view] {
+            view.setAlpha(0);
+            view.setTransform(ui::Transform::scale(1.3, 1.3));
+        },
+        std::move(completion));
+}
+
 void PopView::animationFade() {
     std::weak_ptr<ui::View> weak = weak_from_this();
-    ui::animate(
-        kFadeDuration,
-        [this] {
-            setAlpha(0);
-            setTransform(ui::Transform::scale(1.3, 1.3));
-        },
-        [weak](bool) {
-            auto self = std::static_pointer_cast<PopView>(weak.lock());
-            if (!self) return;
-            if (self->m_myTimer) self->m_myTimer->invalidate();
-            self->removeFromSuperview();
-            self->setAlpha(1);
-            self->setTransform(ui::Transform::identity());
-        });
+    fadeOutGrowing(*this, kFadeDuration, [weak](bool) {
+        auto self = std::static_pointer_cast<PopView>(weak.lock());
+        if (!self) return;
+        if (self->m_myTimer) self->m_myTimer->invalidate();
+        self->removeFromSuperview();
+        self->setAlpha(1);
+        self->setTransform(ui::Transform::identity());
+    });
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/RunLoop.h"
+#include "ui/Animation.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/LayoutLoader.h"
@@ -22,6 +23,8 @@ public:
     static std::shared_ptr<PopView> create(const ui::Rect& frame, const std::string& msg, const std::string& image);
     // Without its layout: what create() and the layout registry start from.
     explicit PopView(const ui::Rect& frame = {});
+    // How notices and the toast leave: the view fades out while growing to 1.3 times its size.
+    static void fadeOutGrowing(ui::View& view, double duration, ui::AnimationCompletion completion);
 
     const std::shared_ptr<ui::View>& customView() const { return m_customView; }
     void setCustomView(std::shared_ptr<ui::View> view) { m_customView = std::move(view); }

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "foundation/Log.h"
-#include "ui/LayoutLoader.h"
 
 namespace ui {
 
@@ -48,7 +47,7 @@ std::shared_ptr<CollectionView> CollectionView::create(const Rect& frame, std::s
 }
 
 CollectionView::CollectionView(const Rect& frame, std::shared_ptr<CollectionViewFlowLayout> layout)
-    : ScrollView(frame), m_layout(layout ? std::move(layout) : CollectionViewFlowLayout::create()) {
+    : ScrollView(frame), CellReuse("collection"), m_layout(layout ? std::move(layout) : CollectionViewFlowLayout::create()) {
     setBackgroundColor(Color::black());
 }
 
@@ -69,42 +68,12 @@ void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> delegate)
     else ScrollView::setDelegate({});
 }
 
-void CollectionView::registerNib(const std::string& nibName, const std::string& reuseIdentifier) {
-    registerClass(reuseIdentifier, [nibName, reuseIdentifier]() -> std::shared_ptr<CollectionViewCell> {
-        auto contents = Nib::load(nibName, nullptr);
-        std::shared_ptr<CollectionViewCell> cell;
-        for (auto& v : contents.topLevelViews)
-            if ((cell = std::dynamic_pointer_cast<CollectionViewCell>(v))) break;
-        if (!cell)
-            throw LayoutError(nibName + ".json", "views", "no top-level collection cell for \"" + reuseIdentifier + "\"");
-        return cell;
-    });
-}
-
-void CollectionView::registerClass(const std::string& reuseIdentifier, CollectionViewCellFactory factory) {
-    m_registrations[reuseIdentifier] = std::move(factory);
-}
-
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier, const IndexPath&) {
-    auto& pool = m_pool[identifier];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    auto it = m_registrations.find(identifier);
-    if (it == m_registrations.end())
+    auto cell = dequeue(identifier);
+    if (cell) return cell;
+    if (!isRegistered(identifier))
         throw std::logic_error("collection: nothing is registered for the reuse identifier \"" + identifier + "\"");
-    auto cell = it->second();
-    if (!cell) throw std::logic_error("collection: the factory for \"" + identifier + "\" made no cell");
-    cell->setReuseIdentifier(identifier);
-    return cell;
-}
-
-std::size_t CollectionView::pooledCellCount(const std::string& identifier) const {
-    auto it = m_pool.find(identifier);
-    return it == m_pool.end() ? 0 : it->second.size();
+    throw std::logic_error("collection: the factory for \"" + identifier + "\" made no cell");
 }
 
 int CollectionView::numberOfSections() const {
@@ -192,13 +161,6 @@ void CollectionView::computeLayout() {
     else setContentSize({cursor, bounds().height()});
 }
 
-void CollectionView::enqueue(const std::shared_ptr<CollectionViewCell>& cell) {
-    cell->removeFromSuperview();
-    cell->setHighlighted(false);
-    cell->setSelected(false);
-    if (!cell->reuseIdentifier().empty()) m_pool[cell->reuseIdentifier()].push_back(cell);
-}
-
 void CollectionView::tileCells() {
     if (m_tiling) return;
     m_tiling = true;
@@ -208,20 +170,12 @@ void CollectionView::tileCells() {
     for (std::size_t s = 0; s < m_frames.size(); ++s)
         for (std::size_t i = 0; i < m_frames[s].size(); ++i)
             if (m_frames[s][i].intersects(visible)) needed.push_back({int(s), int(i)});
-    for (auto it = m_visible.begin(); it != m_visible.end();) {
-        if (!std::binary_search(needed.begin(), needed.end(), it->first)) {
-            auto cell = it->second;
-            it = m_visible.erase(it);
-            enqueue(cell);
-        } else {
-            ++it;
-        }
-    }
+    recycleCellsOutside(needed);
     auto ds = dataSource();
     for (auto& ip : needed) {
         Rect frame = m_frames[std::size_t(ip.section)][std::size_t(ip.row)];
-        if (auto existing = m_visible.find(ip); existing != m_visible.end()) {
-            existing->second->setFrame(frame);
+        if (auto existing = visibleCell(ip)) {
+            existing->setFrame(frame);
             continue;
         }
         if (!ds) break;
@@ -233,7 +187,7 @@ void CollectionView::tileCells() {
         cell->setFrame(frame);
         cell->setSelected(std::find(m_selected.begin(), m_selected.end(), ip) != m_selected.end());
         addSubview(cell);
-        m_visible[ip] = cell;
+        addVisibleCell(ip, cell);
     }
     m_tiling = false;
 }
@@ -241,9 +195,7 @@ void CollectionView::tileCells() {
 void CollectionView::reloadData() {
     auto protector = shared_from_this();
     m_loaded = true;
-    auto visible = std::move(m_visible);
-    m_visible.clear();
-    for (auto& [ip, cell] : visible) enqueue(cell);
+    recycleAllCells();
     m_selected.clear();
     computeLayout();
     tileCells();
@@ -271,14 +223,7 @@ void CollectionView::boundsSizeDidChange(Size) {
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(const IndexPath& indexPath) const {
-    auto it = m_visible.find(indexPath);
-    return it == m_visible.end() ? nullptr : it->second;
-}
-
-std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) const {
-    for (auto& [ip, c] : m_visible)
-        if (c.get() == &cell) return ip;
-    return std::nullopt;
+    return visibleCell(indexPath);
 }
 
 std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point point) const {
@@ -289,15 +234,7 @@ std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point point) co
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
-    std::vector<IndexPath> result;
-    for (auto& [ip, c] : m_visible) result.push_back(ip);
-    return result;
-}
-
-std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() const {
-    std::vector<std::shared_ptr<CollectionViewCell>> result;
-    for (auto& [ip, c] : m_visible) result.push_back(c);
-    return result;
+    return visibleIndexPaths();
 }
 
 Rect CollectionView::frameForItemAtIndexPath(const IndexPath& ip) const {

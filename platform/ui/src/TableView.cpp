@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "foundation/Log.h"
-#include "ui/LayoutLoader.h"
 
 namespace ui {
 
@@ -66,7 +65,7 @@ std::shared_ptr<TableView> TableView::create(const Rect& frame, Style style) {
     return std::make_shared<TableView>(frame, style);
 }
 
-TableView::TableView(const Rect& frame, Style style) : ScrollView(frame), m_style(style) {
+TableView::TableView(const Rect& frame, Style style) : ScrollView(frame), CellReuse("table"), m_style(style) {
     setBackgroundColor(style == Style::Plain ? Color::white() : Color::rgb255(239, 239, 244));
     setAlwaysBounceVertical(true);
 }
@@ -135,50 +134,14 @@ void TableView::setSeparatorInset(EdgeInsets insets) {
     setNeedsDisplay();
 }
 
-void TableView::registerNib(const std::string& nibName, const std::string& reuseIdentifier) {
-    registerClass(reuseIdentifier, [nibName, reuseIdentifier]() -> std::shared_ptr<TableViewCell> {
-        auto contents = Nib::load(nibName, nullptr);
-        std::shared_ptr<TableViewCell> cell;
-        for (auto& v : contents.topLevelViews)
-            if ((cell = std::dynamic_pointer_cast<TableViewCell>(v))) break;
-        if (!cell) throw LayoutError(nibName + ".json", "views", "no top-level table cell for \"" + reuseIdentifier + "\"");
-        if (cell->reuseIdentifier().empty()) cell->setReuseIdentifier(reuseIdentifier);
-        return cell;
-    });
-}
-
-void TableView::registerClass(const std::string& reuseIdentifier, TableViewCellFactory factory) {
-    m_registrations[reuseIdentifier] = std::move(factory);
-}
-
-std::shared_ptr<TableViewCell> TableView::makeCell(const std::string& identifier) {
-    auto it = m_registrations.find(identifier);
-    if (it == m_registrations.end()) return nullptr;
-    auto cell = it->second();
-    if (cell) cell->setReuseIdentifier(identifier);
-    return cell;
-}
-
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
-    auto& pool = m_pool[identifier];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    return makeCell(identifier);
+    return dequeue(identifier);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier, const IndexPath&) {
     auto cell = dequeueReusableCellWithIdentifier(identifier);
     if (!cell) throw std::logic_error("table: nothing is registered for the reuse identifier \"" + identifier + "\"");
     return cell;
-}
-
-std::size_t TableView::pooledCellCount(const std::string& identifier) const {
-    auto it = m_pool.find(identifier);
-    return it == m_pool.end() ? 0 : it->second.size();
 }
 
 int TableView::numberOfSections() const {
@@ -248,13 +211,6 @@ void TableView::placeHeaderAndFooter() {
     }
 }
 
-void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
-    cell->removeFromSuperview();
-    cell->setHighlighted(false, false);
-    cell->setSelected(false, false);
-    if (!cell->reuseIdentifier().empty()) m_pool[cell->reuseIdentifier()].push_back(cell);
-}
-
 void TableView::tileCells() {
     if (m_tiling) return;
     m_tiling = true;
@@ -272,23 +228,14 @@ void TableView::tileCells() {
             needed.push_back({int(s), int(it - rows.begin())});
         }
     }
-    for (auto it = m_visible.begin(); it != m_visible.end();) {
-        if (!std::binary_search(needed.begin(), needed.end(), it->first)) {
-            auto cell = it->second;
-            it = m_visible.erase(it);
-            enqueue(cell);
-        } else {
-            ++it;
-        }
-    }
+    recycleCellsOutside(needed);
     auto ds = dataSource();
     auto del = delegate();
     for (auto& ip : needed) {
         auto& row = m_sections[std::size_t(ip.section)].rows[std::size_t(ip.row)];
         Rect frame{0, row.top, w, row.height};
-        auto existing = m_visible.find(ip);
-        if (existing != m_visible.end()) {
-            existing->second->setFrame(frame);
+        if (auto existing = visibleCell(ip)) {
+            existing->setFrame(frame);
             continue;
         }
         if (!ds) break;
@@ -303,7 +250,7 @@ void TableView::tileCells() {
         if (del) del->willDisplayCell(*this, *cell, ip);
         // Cells go below the header, footer and section views.
         insertSubview(cell, 0);
-        m_visible[ip] = cell;
+        addVisibleCell(ip, cell);
     }
     m_tiling = false;
 }
@@ -311,9 +258,7 @@ void TableView::tileCells() {
 void TableView::reloadData() {
     auto protector = shared_from_this();
     m_loaded = true;
-    auto visible = std::move(m_visible);
-    m_visible.clear();
-    for (auto& [ip, cell] : visible) enqueue(cell);
+    recycleAllCells();
     m_selected.reset();
     m_highlighted.reset();
     computeGeometry();
@@ -345,14 +290,7 @@ void TableView::boundsSizeDidChange(Size oldSize) {
 }
 
 std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& indexPath) const {
-    auto it = m_visible.find(indexPath);
-    return it == m_visible.end() ? nullptr : it->second;
-}
-
-std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
-    for (auto& [ip, c] : m_visible)
-        if (c.get() == &cell) return ip;
-    return std::nullopt;
+    return visibleCell(indexPath);
 }
 
 std::optional<IndexPath> TableView::rowAtContentPoint(Point p) const {
@@ -371,15 +309,7 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point) const {
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
-    std::vector<IndexPath> result;
-    for (auto& [ip, c] : m_visible) result.push_back(ip);
-    return result;
-}
-
-std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
-    std::vector<std::shared_ptr<TableViewCell>> result;
-    for (auto& [ip, c] : m_visible) result.push_back(c);
-    return result;
+    return visibleIndexPaths();
 }
 
 Rect TableView::rectForRowAtIndexPath(const IndexPath& ip) const {

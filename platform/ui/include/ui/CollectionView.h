@@ -3,12 +3,12 @@
 // bottom for horizontal scrolling), lines wrap, the space left in a full line is shared out
 // between its items. As with tables, only items on screen have cells, and cells are reused.
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/CellReuse.h"
 #include "ui/ScrollView.h"
 
 namespace ui {
@@ -75,7 +75,11 @@ public:
 
 using CollectionViewCellFactory = std::function<std::shared_ptr<CollectionViewCell>()>;
 
-class CollectionView : public ScrollView {
+extern template class CellReuse<CollectionViewCell>;
+
+// registerNib, registerClass, indexPathForCell, visibleCells and pooledCellCount come from
+// CellReuse.
+class CollectionView : public ScrollView, public CellReuse<CollectionViewCell> {
 public:
     static std::shared_ptr<CollectionView> create(const Rect& frame = {},
                                                   std::shared_ptr<CollectionViewFlowLayout> layout = nullptr);
@@ -90,8 +94,6 @@ public:
     bool allowsSelection() const { return m_allowsSelection; }
     void setAllowsSelection(bool allows) { m_allowsSelection = allows; }
 
-    void registerNib(const std::string& nibName, const std::string& reuseIdentifier);
-    void registerClass(const std::string& reuseIdentifier, CollectionViewCellFactory factory);
     // Throws std::logic_error for an identifier that nothing was registered for.
     std::shared_ptr<CollectionViewCell> dequeueReusableCell(const std::string& identifier, const IndexPath& indexPath);
 
@@ -99,16 +101,13 @@ public:
     int numberOfSections() const;
     int numberOfItemsInSection(int section) const;
     std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(const IndexPath& indexPath) const;
-    std::optional<IndexPath> indexPathForCell(const CollectionViewCell& cell) const;
     std::optional<IndexPath> indexPathForItemAtPoint(Point point) const;  // content coordinates
     std::vector<IndexPath> indexPathsForVisibleItems() const;
-    std::vector<std::shared_ptr<CollectionViewCell>> visibleCells() const;
     // The item's frame in content coordinates.
     Rect frameForItemAtIndexPath(const IndexPath& indexPath) const;
     std::vector<IndexPath> indexPathsForSelectedItems() const;
     void selectItemAtIndexPath(const IndexPath& indexPath, bool animated);
     void deselectItemAtIndexPath(const IndexPath& indexPath, bool animated);
-    std::size_t pooledCellCount(const std::string& identifier) const;
 
     void layoutSubviews() override;
     void touchesBegan(Touch& touch) override;
@@ -122,7 +121,6 @@ protected:
 private:
     void computeLayout();
     void tileCells();
-    void enqueue(const std::shared_ptr<CollectionViewCell>& cell);
 
     std::shared_ptr<CollectionViewFlowLayout> m_layout;
     std::weak_ptr<CollectionViewDataSource> m_dataSource;
@@ -131,9 +129,6 @@ private:
     bool m_loaded = false;
     bool m_tiling = false;
     std::vector<std::vector<Rect>> m_frames;  // per section, per item
-    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> m_visible;
-    std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> m_pool;
-    std::map<std::string, CollectionViewCellFactory> m_registrations;
     std::vector<IndexPath> m_selected;
     std::optional<IndexPath> m_touchItem;
 };

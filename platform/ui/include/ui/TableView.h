@@ -4,12 +4,12 @@
 // Row heights are fixed (rowHeight) or asked of the delegate; the table header and footer views
 // take the height they have when they are set (set the header again after changing its height).
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/CellReuse.h"
 #include "ui/Label.h"
 #include "ui/ScrollView.h"
 
@@ -83,7 +83,11 @@ public:
 
 using TableViewCellFactory = std::function<std::shared_ptr<TableViewCell>()>;
 
-class TableView : public ScrollView {
+extern template class CellReuse<TableViewCell>;
+
+// registerNib, registerClass, indexPathForCell, visibleCells and pooledCellCount come from
+// CellReuse.
+class TableView : public ScrollView, public CellReuse<TableViewCell> {
 public:
     enum class Style { Plain, Grouped };
 
@@ -118,10 +122,6 @@ public:
     bool allowsSelection() const { return m_allowsSelection; }
     void setAllowsSelection(bool allows) { m_allowsSelection = allows; }
 
-    // Cells by reuse identifier: from a layout file (its first top-level view is the cell) or
-    // from a factory.
-    void registerNib(const std::string& nibName, const std::string& reuseIdentifier);
-    void registerClass(const std::string& reuseIdentifier, TableViewCellFactory factory);
     // A pooled cell, else a new one from the registration; nothing when neither exists.
     std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
     // The same, but the identifier must be registered (throws std::logic_error otherwise).
@@ -134,10 +134,8 @@ public:
 
     // The cell on screen for the row; nothing for a row that has none.
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& indexPath) const;
-    std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
     std::optional<IndexPath> indexPathForRowAtPoint(Point point) const;  // content coordinates
     std::vector<IndexPath> indexPathsForVisibleRows() const;
-    std::vector<std::shared_ptr<TableViewCell>> visibleCells() const;
     Rect rectForRowAtIndexPath(const IndexPath& indexPath) const;
     Rect rectForHeaderInSection(int section) const;
 
@@ -156,8 +154,6 @@ public:
         double x1;
     };
     std::vector<SeparatorLine> separatorLines() const;
-    // Cells waiting in the reuse pool for the identifier (tests).
-    std::size_t pooledCellCount(const std::string& identifier) const;
 
     void layoutSubviews() override;
     void touchesBegan(Touch& touch) override;
@@ -186,8 +182,6 @@ private:
     void computeGeometry();
     void placeHeaderAndFooter();
     void tileCells();
-    void enqueue(const std::shared_ptr<TableViewCell>& cell);
-    std::shared_ptr<TableViewCell> makeCell(const std::string& identifier);
     std::optional<IndexPath> rowAtContentPoint(Point point) const;
     void highlightRow(std::optional<IndexPath> indexPath);
 
@@ -209,9 +203,6 @@ private:
     bool m_tiling = false;
     std::vector<SectionGeometry> m_sections;
     double m_rowsBottom = 0;
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visible;
-    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_pool;
-    std::map<std::string, TableViewCellFactory> m_registrations;
     std::optional<IndexPath> m_selected;
     std::optional<IndexPath> m_highlighted;
     std::optional<IndexPath> m_touchRow;
