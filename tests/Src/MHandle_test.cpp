@@ -21,14 +21,7 @@ namespace {
 class MHandleTest : public testsupport::EnvironmentTest {
 protected:
     void setNow(int year, int month, int day, int hour, int minute, int second = 0) {
-        foundation::DateComponents c;
-        c.year = year;
-        c.month = month;
-        c.day = day;
-        c.hour = hour;
-        c.minute = minute;
-        c.second = second;
-        const foundation::Date date = foundation::calendar::fromComponents(c);
+        const foundation::Date date = testsupport::localDate(year, month, day, hour, minute, second);
         foundation::calendar::setNowSource([date] { return date; });
     }
 };

@@ -85,14 +85,7 @@ void AppHarness::setWallClock(foundation::Date date) {
 }
 
 void AppHarness::setWallClock(int year, int month, int day, int hour, int minute, int second) {
-    foundation::DateComponents c;
-    c.year = year;
-    c.month = month;
-    c.day = day;
-    c.hour = hour;
-    c.minute = minute;
-    c.second = second;
-    setWallClock(foundation::calendar::fromComponents(c));
+    setWallClock(localDate(year, month, day, hour, minute, second));
 }
 
 // ---- life cycle ----

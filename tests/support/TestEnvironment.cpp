@@ -28,6 +28,10 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
+foundation::Date localDate(int year, int month, int day, int hour, int minute, int second) {
+    return foundation::calendar::fromComponents({year, month, day, hour, minute, second});
+}
+
 std::filesystem::path TestEnvironment::resourceRoot() { return std::filesystem::path(MZ_SOURCE_DIR) / "resources"; }
 
 TestEnvironment::TestEnvironment() {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Value.h"
+
 namespace testsupport {
 
 // A temporary folder removed when the object goes.
@@ -32,6 +34,9 @@ public:
 private:
     TempDir m_home;
 };
+
+// A moment given by its local (TZ) calendar components.
+foundation::Date localDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 // A fixture that gives each test its own TestEnvironment.
 class EnvironmentTest : public ::testing::Test {

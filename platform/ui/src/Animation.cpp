@@ -37,6 +37,15 @@ std::vector<std::shared_ptr<AnimationGroup>>& contextStack() {
     return stack;
 }
 
+// Property changes made by `changes` join `group` (none: they take effect without animation).
+void runInContext(const std::shared_ptr<AnimationGroup>& group, const std::function<void()>& changes) {
+    struct Scope {
+        explicit Scope(const std::shared_ptr<AnimationGroup>& g) { contextStack().push_back(g); }
+        ~Scope() { contextStack().pop_back(); }
+    } scope(group);
+    if (changes) changes();
+}
+
 std::vector<std::shared_ptr<AnimationGroup>>& runningGroups() {
     static std::vector<std::shared_ptr<AnimationGroup>> groups;
     return groups;
@@ -90,15 +99,7 @@ double cubicBezier(double x1, double y1, double x2, double y2, double x) {
 }
 
 void run(const std::shared_ptr<AnimationGroup>& group, const std::function<void()>& changes) {
-    auto& stack = contextStack();
-    stack.push_back(group);
-    try {
-        if (changes) changes();
-    } catch (...) {
-        stack.pop_back();
-        throw;
-    }
-    stack.pop_back();
+    runInContext(group, changes);
     display::setNeedsDisplay();
     double total = group->delay + group->duration;
     if (total <= 0) {
@@ -227,17 +228,7 @@ void animateWithSpring(double duration, double delay, double dampingRatio, doubl
     detail::run(group, changes);
 }
 
-void performWithoutAnimation(const std::function<void()>& changes) {
-    auto& stack = detail::contextStack();
-    stack.push_back(nullptr);
-    try {
-        if (changes) changes();
-    } catch (...) {
-        stack.pop_back();
-        throw;
-    }
-    stack.pop_back();
-}
+void performWithoutAnimation(const std::function<void()>& changes) { detail::runInContext(nullptr, changes); }
 
 bool animationsRunning() {
     return !detail::runningGroups().empty();
