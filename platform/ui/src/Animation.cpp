@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "foundation/RunLoop.h"
@@ -56,27 +57,26 @@ void forget(const std::shared_ptr<AnimationGroup>& group) {
     groups.erase(std::remove(groups.begin(), groups.end(), group), groups.end());
 }
 
-// Ends the group and runs its completion here and now (a timer's turn: a safe point).
-void finish(const std::shared_ptr<AnimationGroup>& group) {
-    if (group->done) return;
+// Marks the group ended and stops its timer; hands back the completion still to run, if any.
+AnimationCompletion end(const std::shared_ptr<AnimationGroup>& group) {
+    if (group->done) return nullptr;
     group->done = true;
     if (group->timer) group->timer->invalidate();
     group->timer.reset();
     forget(group);
     display::setNeedsDisplay();
-    if (auto completion = std::move(group->completion)) completion(!group->interrupted);
+    return std::exchange(group->completion, nullptr);
+}
+
+// Ends the group and runs its completion here and now (a timer's turn: a safe point).
+void finish(const std::shared_ptr<AnimationGroup>& group) {
+    if (auto completion = end(group)) completion(!group->interrupted);
 }
 
 // Ends the group now but runs the completion on the next turn of the loop, so a property
 // setter never calls back into the code that is setting it.
 void finishLater(const std::shared_ptr<AnimationGroup>& group) {
-    if (group->done) return;
-    group->done = true;
-    if (group->timer) group->timer->invalidate();
-    group->timer.reset();
-    forget(group);
-    display::setNeedsDisplay();
-    if (auto completion = std::move(group->completion)) {
+    if (auto completion = end(group)) {
         bool finished = !group->interrupted;
         foundation::RunLoop::main().post([completion = std::move(completion), finished] { completion(finished); });
     }
@@ -96,6 +96,18 @@ double cubicBezier(double x1, double y1, double x2, double y2, double x) {
         t = (lo + hi) / 2;
     }
     return sample(y1, y2, t);
+}
+
+// A group starting now.
+std::shared_ptr<AnimationGroup> newGroup(double duration, double delay, AnimationOptions options,
+                                         AnimationCompletion completion) {
+    auto group = std::make_shared<AnimationGroup>();
+    group->start = foundation::RunLoop::main().now();
+    group->delay = std::max(0.0, delay);
+    group->duration = std::max(0.0, duration);
+    group->options = options;
+    group->completion = std::move(completion);
+    return group;
 }
 
 void run(const std::shared_ptr<AnimationGroup>& group, const std::function<void()>& changes) {
@@ -152,14 +164,8 @@ bool groupAllowsInteraction(const AnimationGroup& group) {
 }
 
 void resetAnimations() {
-    auto groups = runningGroups();
-    for (auto& group : groups) {
-        group->done = true;
-        group->completion = nullptr;
-        if (group->timer) group->timer->invalidate();
-        group->timer.reset();
-    }
-    runningGroups().clear();
+    // Completions are dropped: the world they would call back into is being torn down.
+    for (auto& group : std::vector(runningGroups())) end(group);
     contextStack().clear();
 }
 
@@ -205,26 +211,15 @@ void animate(double duration, const std::function<void()>& changes, AnimationCom
 
 void animate(double duration, double delay, AnimationOptions options, const std::function<void()>& changes,
              AnimationCompletion completion) {
-    auto group = std::make_shared<detail::AnimationGroup>();
-    group->start = foundation::RunLoop::main().now();
-    group->delay = std::max(0.0, delay);
-    group->duration = std::max(0.0, duration);
-    group->options = options;
-    group->completion = std::move(completion);
-    detail::run(group, changes);
+    detail::run(detail::newGroup(duration, delay, options, std::move(completion)), changes);
 }
 
 void animateWithSpring(double duration, double delay, double dampingRatio, double initialVelocity,
                        AnimationOptions options, const std::function<void()>& changes, AnimationCompletion completion) {
-    auto group = std::make_shared<detail::AnimationGroup>();
-    group->start = foundation::RunLoop::main().now();
-    group->delay = std::max(0.0, delay);
-    group->duration = std::max(0.0, duration);
-    group->options = options;
+    auto group = detail::newGroup(duration, delay, options, std::move(completion));
     group->spring = true;
     group->damping = dampingRatio;
     group->velocity = initialVelocity;
-    group->completion = std::move(completion);
     detail::run(group, changes);
 }
 
