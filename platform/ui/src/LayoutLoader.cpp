@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <type_traits>
 
 #include "foundation/Log.h"
 #include "foundation/Resources.h"
@@ -211,6 +212,24 @@ T& as(View& view) {
     return static_cast<T&>(view);
 }
 
+// A property that hands one value, as `read` reads it, to one setter of the view's class (or of
+// its layer). Setters with more parameters (a state, an animated flag) keep their own lambda.
+template <class T, class Arg, class Read>
+Setter property(void (T::*set)(Arg), Read read) {
+    return [set, read](View& v, const json& j, Context& c, const std::string& p) {
+        if constexpr (std::is_same_v<T, Layer>) (v.layer().*set)(read(j, c, p));
+        else (as<T>(v).*set)(read(j, c, p));
+    };
+}
+
+// A reader of one of the named values.
+template <class E>
+auto oneOf(std::map<std::string, E> values) {
+    return [values = std::move(values)](const json& v, Context& c, const std::string& path) {
+        return enumValue(v, values, c, path);
+    };
+}
+
 // ---- the class table -----------------------------------------------------------------------
 
 void registerBuiltIns(std::map<std::string, ClassEntry>& table) {
@@ -242,30 +261,22 @@ std::map<std::string, std::map<std::string, Setter>>& setters() {
     static std::map<std::string, std::map<std::string, Setter>> table = [] {
         std::map<std::string, std::map<std::string, Setter>> t;
         auto& view = t["View"];
-        view["backgroundColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            v.setBackgroundColor(color(j, c, p));
-        };
-        view["alpha"] = [](View& v, const json& j, Context& c, const std::string& p) { v.setAlpha(number(j, c, p)); };
-        view["hidden"] = [](View& v, const json& j, Context& c, const std::string& p) { v.setHidden(boolean(j, c, p)); };
+        view["backgroundColor"] = property(&View::setBackgroundColor, color);
+        view["alpha"] = property(&View::setAlpha, number);
+        view["hidden"] = property(&View::setHidden, boolean);
         view["tag"] = [](View& v, const json& j, Context& c, const std::string& p) {
             if (!j.is_number_integer()) c.fail(p, "expected a whole number");
             v.setTag(j.get<int>());
         };
-        view["clipsToBounds"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            v.setClipsToBounds(boolean(j, c, p));
-        };
-        view["userInteractionEnabled"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            v.setUserInteractionEnabled(boolean(j, c, p));
-        };
-        view["contentMode"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            static const std::map<std::string, ContentMode> modes = {
-                {"scaleToFill", ContentMode::ScaleToFill}, {"scaleAspectFit", ContentMode::ScaleAspectFit},
-                {"scaleAspectFill", ContentMode::ScaleAspectFill}, {"center", ContentMode::Center},
-                {"top", ContentMode::Top}, {"bottom", ContentMode::Bottom}, {"left", ContentMode::Left},
-                {"right", ContentMode::Right}, {"topLeft", ContentMode::TopLeft}, {"topRight", ContentMode::TopRight},
-                {"bottomLeft", ContentMode::BottomLeft}, {"bottomRight", ContentMode::BottomRight}};
-            v.setContentMode(enumValue(j, modes, c, p));
-        };
+        view["clipsToBounds"] = property(&View::setClipsToBounds, boolean);
+        view["userInteractionEnabled"] = property(&View::setUserInteractionEnabled, boolean);
+        view["contentMode"] = property(&View::setContentMode, oneOf<ContentMode>({
+            {"scaleToFill", ContentMode::ScaleToFill}, {"scaleAspectFit", ContentMode::ScaleAspectFit},
+            {"scaleAspectFill", ContentMode::ScaleAspectFill}, {"center", ContentMode::Center},
+            {"top", ContentMode::Top}, {"bottom", ContentMode::Bottom}, {"left", ContentMode::Left},
+            {"right", ContentMode::Right}, {"topLeft", ContentMode::TopLeft}, {"topRight", ContentMode::TopRight},
+            {"bottomLeft", ContentMode::BottomLeft}, {"bottomRight", ContentMode::BottomRight}
+        }));
         view["autoresizing"] = [](View& v, const json& j, Context& c, const std::string& p) {
             static const std::map<std::string, unsigned> masks = {
                 {"flexibleLeftMargin", autoresizing::FlexibleLeftMargin},
@@ -285,30 +296,14 @@ std::map<std::string, std::map<std::string, Setter>>& setters() {
             } else c.fail(p, "expected a list of autoresizing names");
             v.setAutoresizingMask(mask);
         };
-        view["cornerRadius"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            v.layer().setCornerRadius(number(j, c, p));
-        };
-        view["masksToBounds"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            v.layer().setMasksToBounds(boolean(j, c, p));
-        };
-        view["borderWidth"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            v.layer().setBorderWidth(number(j, c, p));
-        };
-        view["borderColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            v.layer().setBorderColor(color(j, c, p));
-        };
-        view["shadowColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            v.layer().setShadowColor(color(j, c, p));
-        };
-        view["shadowOpacity"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            v.layer().setShadowOpacity(number(j, c, p));
-        };
-        view["shadowOffset"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            v.layer().setShadowOffset(size(j, c, p));
-        };
-        view["shadowRadius"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            v.layer().setShadowRadius(number(j, c, p));
-        };
+        view["cornerRadius"] = property(&Layer::setCornerRadius, number);
+        view["masksToBounds"] = property(&Layer::setMasksToBounds, boolean);
+        view["borderWidth"] = property(&Layer::setBorderWidth, number);
+        view["borderColor"] = property(&Layer::setBorderColor, color);
+        view["shadowColor"] = property(&Layer::setShadowColor, color);
+        view["shadowOpacity"] = property(&Layer::setShadowOpacity, number);
+        view["shadowOffset"] = property(&Layer::setShadowOffset, size);
+        view["shadowRadius"] = property(&Layer::setShadowRadius, number);
         view["stack"] = [](View& v, const json& j, Context& c, const std::string& p) {
             if (!j.is_object()) c.fail(p, "expected { \"spacing\": ..., \"insets\": [...] }");
             StackLayout stack;
@@ -341,34 +336,25 @@ std::map<std::string, std::map<std::string, Setter>>& setters() {
             }
             v.setTransform(t);
         };
-        view["stackSpacingBefore"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            v.setStackSpacingBefore(number(j, c, p));
-        };
+        view["stackSpacingBefore"] = property(&View::setStackSpacingBefore, number);
 
         auto& label = t["Label"];
-        label["text"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Label>(v).setText(text(j, c, p)); };
-        label["font"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Label>(v).setFont(font(j, c, p)); };
-        label["textColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<Label>(v).setTextColor(color(j, c, p));
-        };
-        label["textAlignment"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            static const std::map<std::string, TextAlignment> values = {{"left", TextAlignment::Left},
-                                                                        {"center", TextAlignment::Center},
-                                                                        {"right", TextAlignment::Right},
-                                                                        {"justified", TextAlignment::Justified}};
-            as<Label>(v).setTextAlignment(enumValue(j, values, c, p));
-        };
+        label["text"] = property(&Label::setText, text);
+        label["font"] = property(&Label::setFont, font);
+        label["textColor"] = property(&Label::setTextColor, color);
+        label["textAlignment"] = property(&Label::setTextAlignment, oneOf<TextAlignment>({
+            {"left", TextAlignment::Left}, {"center", TextAlignment::Center}, {"right", TextAlignment::Right},
+            {"justified", TextAlignment::Justified}
+        }));
         label["numberOfLines"] = [](View& v, const json& j, Context& c, const std::string& p) {
             if (!j.is_number_integer() || j.get<int>() < 0) c.fail(p, "expected a whole number of 0 or more");
             as<Label>(v).setNumberOfLines(j.get<int>());
         };
-        label["lineBreakMode"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            static const std::map<std::string, LineBreakMode> values = {
-                {"wordWrap", LineBreakMode::WordWrap},         {"charWrap", LineBreakMode::CharWrap},
-                {"clip", LineBreakMode::Clip},                 {"truncateHead", LineBreakMode::TruncateHead},
-                {"truncateTail", LineBreakMode::TruncateTail}, {"truncateMiddle", LineBreakMode::TruncateMiddle}};
-            as<Label>(v).setLineBreakMode(enumValue(j, values, c, p));
-        };
+        label["lineBreakMode"] = property(&Label::setLineBreakMode, oneOf<LineBreakMode>({
+            {"wordWrap", LineBreakMode::WordWrap}, {"charWrap", LineBreakMode::CharWrap},
+            {"clip", LineBreakMode::Clip}, {"truncateHead", LineBreakMode::TruncateHead},
+            {"truncateTail", LineBreakMode::TruncateTail}, {"truncateMiddle", LineBreakMode::TruncateMiddle}
+        }));
 
         auto& button = t["Button"];
         auto stateValues = [](Button& b, unsigned state, const json& j, Context& c, const std::string& p) {
@@ -410,115 +396,62 @@ std::map<std::string, std::map<std::string, Setter>>& setters() {
                 stateValues(as<Button>(v), it->second, value, c, p + "." + key);
             }
         };
-        button["selected"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<Button>(v).setSelected(boolean(j, c, p));
-        };
-        button["enabled"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<Button>(v).setEnabled(boolean(j, c, p));
-        };
-        button["contentHorizontalAlignment"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            static const std::map<std::string, ContentHorizontalAlignment> values = {
+        button["selected"] = property(&Button::setSelected, boolean);
+        button["enabled"] = property(&Button::setEnabled, boolean);
+        button["contentHorizontalAlignment"] =
+            property(&Button::setContentHorizontalAlignment, oneOf<ContentHorizontalAlignment>({
                 {"center", ContentHorizontalAlignment::Center}, {"left", ContentHorizontalAlignment::Left},
-                {"right", ContentHorizontalAlignment::Right}, {"fill", ContentHorizontalAlignment::Fill}};
-            as<Button>(v).setContentHorizontalAlignment(enumValue(j, values, c, p));
-        };
-        button["contentEdgeInsets"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<Button>(v).setContentEdgeInsets(insets(j, c, p));
-        };
-        button["titleEdgeInsets"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<Button>(v).setTitleEdgeInsets(insets(j, c, p));
-        };
-        button["imageEdgeInsets"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<Button>(v).setImageEdgeInsets(insets(j, c, p));
-        };
+                {"right", ContentHorizontalAlignment::Right}, {"fill", ContentHorizontalAlignment::Fill}
+            }));
+        button["contentEdgeInsets"] = property(&Button::setContentEdgeInsets, insets);
+        button["titleEdgeInsets"] = property(&Button::setTitleEdgeInsets, insets);
+        button["imageEdgeInsets"] = property(&Button::setImageEdgeInsets, insets);
 
         auto& imageView = t["ImageView"];
-        imageView["image"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<ImageView>(v).setImage(image(j, c, p));
-        };
-        imageView["highlightedImage"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<ImageView>(v).setHighlightedImage(image(j, c, p));
-        };
+        imageView["image"] = property(&ImageView::setImage, image);
+        imageView["highlightedImage"] = property(&ImageView::setHighlightedImage, image);
 
         auto& sw = t["Switch"];
         sw["on"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Switch>(v).setOn(boolean(j, c, p)); };
-        sw["onTintColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<Switch>(v).setOnTintColor(color(j, c, p));
-        };
-        sw["enabled"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Switch>(v).setEnabled(boolean(j, c, p)); };
+        sw["onTintColor"] = property(&Switch::setOnTintColor, color);
+        sw["enabled"] = property(&Switch::setEnabled, boolean);
 
         auto& spinner = t["ActivityIndicator"];
-        spinner["style"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            static const std::map<std::string, ActivityIndicatorStyle> values = {
-                {"white", ActivityIndicatorStyle::White}, {"whiteLarge", ActivityIndicatorStyle::WhiteLarge},
-                {"gray", ActivityIndicatorStyle::Gray}};
-            as<ActivityIndicator>(v).setStyle(enumValue(j, values, c, p));
-        };
-        spinner["color"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<ActivityIndicator>(v).setColor(color(j, c, p));
-        };
+        spinner["style"] = property(&ActivityIndicator::setStyle, oneOf<ActivityIndicatorStyle>({
+            {"white", ActivityIndicatorStyle::White}, {"whiteLarge", ActivityIndicatorStyle::WhiteLarge},
+            {"gray", ActivityIndicatorStyle::Gray}
+        }));
+        spinner["color"] = property(&ActivityIndicator::setColor, color);
         spinner["animating"] = [](View& v, const json& j, Context& c, const std::string& p) {
             if (boolean(j, c, p)) as<ActivityIndicator>(v).startAnimating();
             else as<ActivityIndicator>(v).stopAnimating();
         };
-        spinner["hidesWhenStopped"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<ActivityIndicator>(v).setHidesWhenStopped(boolean(j, c, p));
-        };
+        spinner["hidesWhenStopped"] = property(&ActivityIndicator::setHidesWhenStopped, boolean);
 
         auto& scroll = t["ScrollView"];
-        scroll["contentSize"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<ScrollView>(v).setContentSize(size(j, c, p));
-        };
-        scroll["scrollEnabled"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<ScrollView>(v).setScrollEnabled(boolean(j, c, p));
-        };
-        scroll["bounces"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<ScrollView>(v).setBounces(boolean(j, c, p));
-        };
-        scroll["pagingEnabled"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<ScrollView>(v).setPagingEnabled(boolean(j, c, p));
-        };
-        scroll["showsVerticalScrollIndicator"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<ScrollView>(v).setShowsVerticalScrollIndicator(boolean(j, c, p));
-        };
-        scroll["showsHorizontalScrollIndicator"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<ScrollView>(v).setShowsHorizontalScrollIndicator(boolean(j, c, p));
-        };
+        scroll["contentSize"] = property(&ScrollView::setContentSize, size);
+        scroll["scrollEnabled"] = property(&ScrollView::setScrollEnabled, boolean);
+        scroll["bounces"] = property(&ScrollView::setBounces, boolean);
+        scroll["pagingEnabled"] = property(&ScrollView::setPagingEnabled, boolean);
+        scroll["showsVerticalScrollIndicator"] = property(&ScrollView::setShowsVerticalScrollIndicator, boolean);
+        scroll["showsHorizontalScrollIndicator"] = property(&ScrollView::setShowsHorizontalScrollIndicator, boolean);
 
         auto& table = t["TableView"];
-        table["rowHeight"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<TableView>(v).setRowHeight(number(j, c, p));
-        };
-        table["separatorStyle"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            static const std::map<std::string, TableViewCellSeparatorStyle> values = {
-                {"none", TableViewCellSeparatorStyle::None}, {"singleLine", TableViewCellSeparatorStyle::SingleLine}};
-            as<TableView>(v).setSeparatorStyle(enumValue(j, values, c, p));
-        };
-        table["separatorColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<TableView>(v).setSeparatorColor(color(j, c, p));
-        };
-        table["separatorInset"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<TableView>(v).setSeparatorInset(insets(j, c, p));
-        };
-        table["allowsSelection"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<TableView>(v).setAllowsSelection(boolean(j, c, p));
-        };
-        table["headerView"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<TableView>(v).setTableHeaderView(buildView(j, c, p));
-        };
-        table["footerView"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<TableView>(v).setTableFooterView(buildView(j, c, p));
-        };
+        table["rowHeight"] = property(&TableView::setRowHeight, number);
+        table["separatorStyle"] = property(&TableView::setSeparatorStyle, oneOf<TableViewCellSeparatorStyle>({
+            {"none", TableViewCellSeparatorStyle::None}, {"singleLine", TableViewCellSeparatorStyle::SingleLine}
+        }));
+        table["separatorColor"] = property(&TableView::setSeparatorColor, color);
+        table["separatorInset"] = property(&TableView::setSeparatorInset, insets);
+        table["allowsSelection"] = property(&TableView::setAllowsSelection, boolean);
+        table["headerView"] = property(&TableView::setTableHeaderView, buildView);
+        table["footerView"] = property(&TableView::setTableFooterView, buildView);
 
         auto& cell = t["TableViewCell"];
-        cell["reuseIdentifier"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<TableViewCell>(v).setReuseIdentifier(text(j, c, p));
-        };
-        cell["selectionStyle"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            static const std::map<std::string, TableViewCellSelectionStyle> values = {
-                {"none", TableViewCellSelectionStyle::None}, {"default", TableViewCellSelectionStyle::Default}};
-            as<TableViewCell>(v).setSelectionStyle(enumValue(j, values, c, p));
-        };
+        cell["reuseIdentifier"] = property(&TableViewCell::setReuseIdentifier, text);
+        cell["selectionStyle"] = property(&TableViewCell::setSelectionStyle, oneOf<TableViewCellSelectionStyle>({
+            {"none", TableViewCellSelectionStyle::None}, {"default", TableViewCellSelectionStyle::Default}
+        }));
 
         auto& collection = t["CollectionView"];
         collection["layout"] = [](View& v, const json& j, Context& c, const std::string& p) {
@@ -539,14 +472,10 @@ std::map<std::string, std::map<std::string, Setter>>& setters() {
             }
             as<CollectionView>(v).setCollectionViewLayout(layout);
         };
-        collection["allowsSelection"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<CollectionView>(v).setAllowsSelection(boolean(j, c, p));
-        };
+        collection["allowsSelection"] = property(&CollectionView::setAllowsSelection, boolean);
 
         auto& item = t["CollectionViewCell"];
-        item["reuseIdentifier"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<CollectionViewCell>(v).setReuseIdentifier(text(j, c, p));
-        };
+        item["reuseIdentifier"] = property(&CollectionViewCell::setReuseIdentifier, text);
         return t;
     }();
     return table;
