@@ -186,10 +186,6 @@ void PanGestureRecognizer::touchEnded(const Touch& touch) {
     else if (state() == GestureState::Possible) setState(GestureState::Failed);
 }
 
-void PanGestureRecognizer::touchCancelled(const Touch& touch) {
-    GestureRecognizer::touchCancelled(touch);
-}
-
 void PanGestureRecognizer::reset() {
     GestureRecognizer::reset();
     m_velocity = {};

@@ -116,7 +116,6 @@ public:
     void touchBegan(const Touch& touch) override;
     void touchMoved(const Touch& touch) override;
     void touchEnded(const Touch& touch) override;
-    void touchCancelled(const Touch& touch) override;
     void reset() override;
 
 protected:
