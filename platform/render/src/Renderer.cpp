@@ -276,11 +276,11 @@ void Renderer::drawTree(View& view, cairo_t* cr) {
     cairo_save(cr);
     Rect frame = view.presentationFrame();
     cairo_translate(cr, -frame.x(), -frame.y());
-    drawView(view, cr, 1);
+    drawView(view, cr);
     cairo_restore(cr);
 }
 
-void Renderer::drawView(View& view, cairo_t* cr, double parentAlpha) {
+void Renderer::drawView(View& view, cairo_t* cr) {
     if (view.isHidden()) return;
     PresentationState p = view.presentation();
     if (p.alpha < 0.001) return;
@@ -351,7 +351,7 @@ void Renderer::drawView(View& view, cairo_t* cr, double parentAlpha) {
     auto subviews = view.subviews();
     for (auto& sub : subviews) {
         if (clips && !sub->presentationFrame().insetBy(-40, -40).intersects(visible)) continue;
-        drawView(*sub, cr, 1);
+        drawView(*sub, cr);
     }
     if (auto table = dynamic_cast<TableView*>(&view)) {
         setColor(cr, table->separatorColor());
@@ -376,7 +376,7 @@ void Renderer::drawView(View& view, cairo_t* cr, double parentAlpha) {
 
     if (group) {
         cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, p.alpha * parentAlpha);
+        cairo_paint_with_alpha(cr, p.alpha);
         cairo_restore(cr);
     }
     cairo_restore(cr);

@@ -59,7 +59,7 @@ public:
     const Options& options() const { return m_options; }
 
 private:
-    void drawView(ui::View& view, cairo_t* cr, double parentAlpha);
+    void drawView(ui::View& view, cairo_t* cr);
     void drawStatusBar(ui::Window& window, cairo_t* cr);
     Options m_options;
 };
