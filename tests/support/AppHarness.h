@@ -49,6 +49,9 @@ public:
         std::optional<bool> networkReachable = true;
     };
 
+    // Options for a game that a test launches itself, after preparing defaults, clock or faults.
+    static Options notLaunched(std::string device = "phone", std::optional<bool> networkReachable = true);
+
     AppHarness();
     explicit AppHarness(Options options);
     ~AppHarness();
@@ -188,6 +191,8 @@ public:
     static std::filesystem::path artifactPath(const std::string& name);
 
 private:
+    // `root`, or the window when none is given.
+    std::shared_ptr<ui::View> searchRoot(ui::View* root) const;
     void forEachView(ui::View* root, bool visibleOnly, const std::function<void(const std::shared_ptr<ui::View>&)>& fn) const;
     void cancelNetwork();
 

@@ -33,14 +33,6 @@ struct Day {
     int year, month, day;
 };
 
-AppHarness::Options notLaunched(std::optional<bool> network, std::string device = "phone") {
-    AppHarness::Options options;
-    options.device = std::move(device);
-    options.launch = false;
-    options.networkReachable = network;
-    return options;
-}
-
 // Launches on the day (the launch is the first activation).
 void launchOn(AppHarness& app, Day day) {
     app.setWallClock(day.year, day.month, day.day, 9);
@@ -87,7 +79,7 @@ TEST(ActivationTest, FirstActivationRecordsTheFirstDaysAndShowsNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AppHarness app(notLaunched(c.network));
+        AppHarness app(AppHarness::notLaunched("phone", c.network));
         launchOn(app, {2015, 5, 10});
         EXPECT_FALSE(rewardShows(app));
         EXPECT_FALSE(promptShows());
@@ -101,7 +93,7 @@ TEST(ActivationTest, FirstActivationRecordsTheFirstDaysAndShowsNothing) {
 }
 
 TEST(ActivationTest, RewardAtTheNextActivationSameDayAndNeverAgainAfterItsButton) {
-    AppHarness app(notLaunched(false));
+    AppHarness app(AppHarness::notLaunched("phone", false));
     launchOn(app, {2015, 5, 10});
     ASSERT_FALSE(rewardShows(app));
 
@@ -138,7 +130,7 @@ TEST(ActivationTest, RewardAtTheNextActivationSameDayAndNeverAgainAfterItsButton
 }
 
 TEST(ActivationTest, AnUnansweredDialogComesBackAndTheReplacedOneStillCloses) {
-    AppHarness app(notLaunched(false));
+    AppHarness app(AppHarness::notLaunched("phone", false));
     launchOn(app, {2015, 5, 10});
     reactivateOn(app, {2015, 5, 10});
     auto first = MHandle::sharedInstance().firstLaunchPop();
@@ -169,7 +161,7 @@ TEST(ActivationTest, AnUnansweredDialogComesBackAndTheReplacedOneStillCloses) {
 // ---- the rating prompt ----
 
 TEST(ActivationTest, PromptOnlyWithAReachableNetwork) {
-    AppHarness app(notLaunched(false));
+    AppHarness app(AppHarness::notLaunched("phone", false));
     // The reward was taken in an earlier run, so no dialog comes in between.
     app.setDefaultsValue(UDKey::EverydayFirstLaunchFirstRunDate, 1);
     app.setDefaultsValue(UDKey::EverydayFirstLaunchDate, 2);
@@ -201,7 +193,7 @@ TEST(ActivationTest, PromptOnlyWithAReachableNetwork) {
 }
 
 TEST(ActivationTest, RatingStoresHasOpensTheStoreAndNeverAsksAgain) {
-    AppHarness app(notLaunched(true));
+    AppHarness app(AppHarness::notLaunched());
     launchOn(app, {2015, 5, 10});
     reactivateOn(app, {2015, 5, 10});
     ASSERT_TRUE(promptShows());
@@ -257,7 +249,7 @@ TEST(ActivationTest, AfterARefusalThePromptSkipsTheFirstDayAndTheNext) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firstDay.day);
-        AppHarness app(notLaunched(true));
+        AppHarness app(AppHarness::notLaunched());
         launchOn(app, c.firstDay);
         reactivateOn(app, c.firstDay);
         ASSERT_TRUE(promptShows());
@@ -276,7 +268,7 @@ TEST(ActivationTest, AfterARefusalThePromptSkipsTheFirstDayAndTheNext) {
 }
 
 TEST(ActivationTest, PromptAndRewardAtOneActivationAreAnsweredApart) {
-    AppHarness app(notLaunched(true));
+    AppHarness app(AppHarness::notLaunched());
     launchOn(app, {2015, 5, 10});
     reactivateOn(app, {2015, 5, 11});
     ASSERT_TRUE(promptShows());
@@ -309,7 +301,7 @@ void expectTagged(const std::filesystem::path& folder) {
 }
 
 TEST(ActivationTest, EveryActivationTagsTheDbFolderWhetherItExistedOrNot) {
-    AppHarness app(notLaunched(false));
+    AppHarness app(AppHarness::notLaunched("phone", false));
     ASSERT_FALSE(std::filesystem::exists(foundation::paths::dataDir()));
     launchOn(app, {2015, 5, 10});
     expectTagged(dbFolder());
@@ -325,7 +317,7 @@ TEST(ActivationTest, EveryActivationTagsTheDbFolderWhetherItExistedOrNot) {
 }
 
 TEST(ActivationTest, ATagThatCannotBeWrittenIsLoggedAndTheGameGoesOn) {
-    AppHarness app(notLaunched(false));
+    AppHarness app(AppHarness::notLaunched("phone", false));
     std::filesystem::create_directories(foundation::paths::dataDir());
     std::ofstream(dbFolder()) << "not a folder";
     foundation::LogCapture log;

@@ -21,14 +21,6 @@ using testsupport::AppHarness;
 const std::vector<std::string> kFieldOrder{"app",     "appVersion", "deviceModel", "gamePoint", "iqValue",
                                            "osversion", "token",      "type",        "uuid"};
 
-AppHarness::Options notLaunched(std::string device = "phone", std::optional<bool> network = true) {
-    AppHarness::Options options;
-    options.device = std::move(device);
-    options.launch = false;
-    options.networkReachable = network;
-    return options;
-}
-
 // Leaves for the home screen and waits until the server has `count` records in all.
 ReceivedRecord uploadAndReceive(AppHarness& app, std::size_t count) {
     app.moveToBackground();
@@ -44,7 +36,7 @@ bool isUuidText(const std::string& text) {
 }
 
 TEST(BackgroundTest, TheServerReceivesTheNineFieldsInOrderWithOneIdentifierForGood) {
-    AppHarness app(notLaunched());
+    AppHarness app(AppHarness::notLaunched());
     app.setDefaultsValue(UDKey::HasHowManyCoins, 135);
     app.setDefaultsValue(UDKey::HasPassIndex, 7);
     app.launch();
@@ -107,7 +99,7 @@ TEST(BackgroundTest, TypeAndModelFollowTheDevice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
-        AppHarness app(notLaunched(c.device));
+        AppHarness app(AppHarness::notLaunched(c.device));
         app.launch();
         const auto record = uploadAndReceive(app, 1);
         EXPECT_EQ(record.value("type"), c.type);
@@ -118,7 +110,7 @@ TEST(BackgroundTest, TypeAndModelFollowTheDevice) {
 }
 
 TEST(BackgroundTest, WithoutNetworkNothingIsPostedAndTheLineIsLoggedAnyway) {
-    AppHarness app(notLaunched("phone", false));
+    AppHarness app(AppHarness::notLaunched("phone", false));
     app.launch();
     foundation::LogCapture log;
     app.moveToBackground();

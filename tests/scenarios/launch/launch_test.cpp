@@ -24,13 +24,6 @@ namespace {
 using foundation::Value;
 using testsupport::AppHarness;
 
-AppHarness::Options notLaunched(std::string device = "phone") {
-    AppHarness::Options options;
-    options.device = std::move(device);
-    options.launch = false;
-    return options;
-}
-
 std::size_t countEvents(const AppHarness& app, const std::string& file, const std::string& event) {
     std::size_t n = 0;
     for (const auto& record : app.soundHistory())
@@ -43,7 +36,7 @@ std::size_t countEvents(const AppHarness& app, const std::string& file, const st
 TEST(LaunchTest, RootScreenFollowsTheDevice) {
     for (const std::string device : {"phone", "phone4s", "tablet", "tablet7"}) {
         SCOPED_TRACE(device);
-        AppHarness app(notLaunched(device));
+        AppHarness app(AppHarness::notLaunched(device));
         app.launch();
         auto delegate = app.app();
         ASSERT_TRUE(delegate);
@@ -107,7 +100,7 @@ TEST(LaunchTest, MusicStartsOnceAtLaunchAndLoopsOn) {
 }
 
 TEST(LaunchTest, MusicSwitchedOffInAnEarlierRunStaysSilent) {
-    AppHarness app(notLaunched());
+    AppHarness app(AppHarness::notLaunched());
     app.setDefaultsValue(UDKey::NoBackgroundMusic, true);
     app.launch();
     auto music = app.app()->backgroundMusicPlayer();
@@ -239,7 +232,7 @@ TEST(LaunchTest, BalanceChangesAreStoredAndNeverBelowZero) {
         {30, false, 50, 0},  {70, false, 50, 20}, {0, false, 20, 0},         {0, true, 20, 20},
         {100, true, 10, 110}, {kMax - 5, true, 20, kMax}, {50, false, 50, 0},
     };
-    AppHarness app(notLaunched());
+    AppHarness app(AppHarness::notLaunched());
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.stored) + (c.add ? " + " : " - ") + std::to_string(c.amount));
         app.setDefaultsValue(UDKey::HasHowManyCoins, c.stored);
@@ -289,7 +282,7 @@ TEST(LaunchTest, AnalyticsAndPushStartHalfASecondAfterLaunch) {
     const int analyticsStarts = analytics.startCount();
     const int pushSetups = push.setupCount();
 
-    AppHarness app(notLaunched());
+    AppHarness app(AppHarness::notLaunched());
     Value options;
     options.set("remoteNotification", Value::Dictionary{{"aps", Value::Dictionary{{"alert", "hello"}}}});
     app.launch(options);
@@ -315,7 +308,7 @@ TEST(LaunchTest, AnalyticsAndPushStartHalfASecondAfterLaunch) {
 
 TEST(LaunchTest, PushAliasTenSecondsAfterAnActivationIsThatMomentsDate) {
     auto& push = services::Push::sharedInstance();
-    AppHarness app(notLaunched());
+    AppHarness app(AppHarness::notLaunched());
     app.setWallClock(2024, 3, 31, 23, 59, 52);
     app.launch();
     app.advance(9.9);
@@ -338,7 +331,7 @@ TEST(LaunchTest, PushAliasTenSecondsAfterAnActivationIsThatMomentsDate) {
 }
 
 TEST(LaunchTest, ADeviceTokenIsRegisteredAndOverwritesTheStoredOne) {
-    AppHarness app(notLaunched());
+    AppHarness app(AppHarness::notLaunched());
     app.setDefaultsValue(UDKey::DeviceToken, foundation::Bytes{1, 2, 3});
     app.launch();
     app.advance(0.6);  // registration, then the token on the main loop
