@@ -14,6 +14,7 @@
 #include "network/PuzzleServerProtocol.h"
 #include "render/Renderer.h"
 #include "support/DbTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
@@ -29,6 +30,14 @@ using foundation::Value;
 }  // namespace
 
 // ---- set-up ----
+
+AppHarness::Options AppHarness::notLaunched(std::string device, std::optional<bool> networkReachable) {
+    Options options;
+    options.device = std::move(device);
+    options.launch = false;
+    options.networkReachable = networkReachable;
+    return options;
+}
 
 AppHarness::AppHarness() : AppHarness(Options{}) {}
 
@@ -188,21 +197,24 @@ bool AppHarness::waitForRequests(puzzleserver::Endpoint endpoint, std::size_t co
 
 std::shared_ptr<ui::Object> AppHarness::outlet(ui::NibOwner& owner, const std::string& outletName) const {
     if (auto* controller = dynamic_cast<ui::ViewController*>(&owner)) controller->view();  // loads the layout file
-    for (const auto& declared : owner.outlets())
-        if (declared.name == outletName && declared.get) return declared.get();
-    return nullptr;
+    return outletObject(owner, outletName);
+}
+
+std::shared_ptr<ui::View> AppHarness::searchRoot(ui::View* root) const {
+    return root ? root->shared_from_this() : std::static_pointer_cast<ui::View>(window());
 }
 
 void AppHarness::forEachView(ui::View* root, bool visibleOnly,
                              const std::function<void(const std::shared_ptr<ui::View>&)>& fn) const {
-    std::shared_ptr<ui::View> start = root ? root->shared_from_this() : std::static_pointer_cast<ui::View>(window());
+    auto start = searchRoot(root);
     if (!start) return;
-    std::function<void(const std::shared_ptr<ui::View>&)> walk = [&](const std::shared_ptr<ui::View>& v) {
-        if (visibleOnly && (v->isHidden() || v->alpha() < 0.01)) return;
-        fn(v);
-        for (const auto& child : v->subviews()) walk(child);
-    };
-    walk(start);
+    findView(
+        *start,
+        [&](ui::View& v) {
+            fn(v.shared_from_this());
+            return false;
+        },
+        visibleOnly);
 }
 
 std::shared_ptr<ui::View> AppHarness::viewWithTag(int tag, ui::View* root) const {
@@ -214,29 +226,18 @@ std::shared_ptr<ui::View> AppHarness::viewWithTag(int tag, ui::View* root) const
 }
 
 std::shared_ptr<ui::Label> AppHarness::labelWithText(const std::string& text, ui::View* root) const {
-    std::shared_ptr<ui::Label> found;
-    forEachView(root, true, [&](const std::shared_ptr<ui::View>& v) {
-        if (auto label = std::dynamic_pointer_cast<ui::Label>(v); label && label->text() == text) found = label;
-    });
-    return found;
+    auto start = searchRoot(root);
+    return start ? testsupport::labelWithText(*start, text) : nullptr;
 }
 
 std::shared_ptr<ui::Button> AppHarness::buttonWithTitle(const std::string& title, ui::View* root) const {
-    std::shared_ptr<ui::Button> found;
-    forEachView(root, true, [&](const std::shared_ptr<ui::View>& v) {
-        if (auto button = std::dynamic_pointer_cast<ui::Button>(v); button && button->currentTitle() == title)
-            found = button;
-    });
-    return found;
+    auto start = searchRoot(root);
+    return start ? testsupport::buttonWithTitle(*start, title) : nullptr;
 }
 
 std::vector<std::string> AppHarness::visibleTexts(ui::View* root) const {
-    std::vector<std::string> texts;
-    forEachView(root, true, [&](const std::shared_ptr<ui::View>& v) {
-        if (auto label = std::dynamic_pointer_cast<ui::Label>(v); label && !label->text().empty())
-            texts.push_back(label->text());
-    });
-    return texts;
+    auto start = searchRoot(root);
+    return start ? testsupport::visibleTexts(*start) : std::vector<std::string>{};
 }
 
 std::string AppHarness::toastMessage() const {
@@ -263,12 +264,7 @@ std::shared_ptr<ui::Control> AppHarness::controlWithAction(const std::string& ac
 
 bool AppHarness::isOnScreen(const ui::View& view) const {
     auto win = window();
-    if (!win || view.window() != win.get()) return false;
-    for (const ui::View* v = &view; v; v = v->superview().get()) {
-        if (v->isHidden() || v->alpha() < 0.01) return false;
-    }
-    const ui::Rect inWindow = view.convertRectTo(view.bounds(), nullptr);
-    return inWindow.intersects(win->bounds());
+    return win && view.window() == win.get() && testsupport::isOnScreen(view);
 }
 
 std::shared_ptr<ui::CollectionViewCell> AppHarness::cellAt(ui::CollectionView& grid, int item, int section) const {
@@ -391,8 +387,6 @@ bool AppHarness::screenshot(const std::filesystem::path& file) const {
     return render::writeScreenshot(*win, file);
 }
 
-std::filesystem::path AppHarness::artifactPath(const std::string& name) {
-    return std::filesystem::path(MZ_BINARY_DIR) / "artifacts" / (name + ".png");
-}
+std::filesystem::path AppHarness::artifactPath(const std::string& name) { return testsupport::artifactPath(name); }
 
 }  // namespace testsupport
