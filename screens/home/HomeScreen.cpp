@@ -7,11 +7,11 @@
 #include "screens/home/CategoryCell.h"
 #include "screens/home/HomeClasses.h"
 #include "views/PopManager.h"
+#include "views/PopNewView.h"
 
 namespace {
 constexpr const char* kCartoonFamily = "迷你简卡通";
 constexpr double kTitleFontSize = 19;
-constexpr int kToastLocation = 2;
 }  // namespace
 
 HomeScreen::HomeScreen(std::string nibName) : BaseViewController(std::move(nibName)) {
@@ -58,7 +58,7 @@ void HomeScreen::onCategoryAnswer(const foundation::Value& result, bool success)
         UserDataBasic::setObject(result.withoutNulls(), UDKey::CategoryData);
         return;
     }
-    PopManager::sharedInstance().showMessage("请检查网络设置", kToastLocation, view());
+    PopManager::sharedInstance().showMessage("请检查网络设置", PopNewView::kLocationTop, view());
     handleCategoryDataWithRequest(UserDataBasic::getObjectForKey(UDKey::CategoryData));
 }
 
