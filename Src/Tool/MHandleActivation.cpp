@@ -170,10 +170,9 @@ int MHandle::getTodayDate() const { return getDateDetailInfo().day; }
 // ---- the database folder ----
 
 void MHandle::stopSynchronousFiles() {
+    // On a first run the data folder itself may not exist yet: its parents are made too.
     const std::filesystem::path folder = foundation::paths::dataDir() / "db";
-    std::error_code error;
-    // The data folder itself may not exist yet on a first run, so its parents are made too.
-    if (!std::filesystem::exists(folder, error)) foundation::paths::ensureDir(folder);
+    foundation::paths::ensureDir(folder);
     addSkipBackupAttributeToItemAtPath(folder);
 }
 
