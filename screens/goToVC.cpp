@@ -8,24 +8,23 @@ goToVC& goToVC::sharedInstance() {
     return instance;
 }
 
-void goToVC::push(const std::shared_ptr<ui::ViewController>& screen) {
+namespace {
+// The root navigation controller; nothing (logged) before the game has one.
+std::shared_ptr<ui::NavigationController> rootNavFor(const std::string& what) {
     auto context = appContext();
     auto navigation = context ? context->rootNav() : nullptr;
-    if (!navigation) {
-        foundation::log("router: no root navigation controller to push " + screen->nibName() + " on");
-        return;
-    }
-    navigation->pushViewController(screen, true);
+    if (!navigation) foundation::log("router: no root navigation controller to " + what);
+    return navigation;
+}
+}  // namespace
+
+void goToVC::push(const std::shared_ptr<ui::ViewController>& screen) {
+    if (auto navigation = rootNavFor("push " + screen->nibName() + " on")) navigation->pushViewController(screen, true);
 }
 
 void goToVC::present(const std::shared_ptr<ui::ViewController>& screen) {
-    auto context = appContext();
-    auto navigation = context ? context->rootNav() : nullptr;
-    if (!navigation) {
-        foundation::log("router: no root navigation controller to present " + screen->nibName() + " from");
-        return;
-    }
-    navigation->presentViewController(screen, true);
+    if (auto navigation = rootNavFor("present " + screen->nibName() + " from"))
+        navigation->presentViewController(screen, true);
 }
 
 void goToVC::notBuiltYet(const char* className) {
