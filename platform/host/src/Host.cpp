@@ -165,13 +165,18 @@ void Host::afterTurn() {
 void Host::requestClose() {
     if (m_phase != Phase::Running) return;
     m_phase = Phase::Closing;
-    if (auto window = ui::Application::shared().keyWindow(); window && window->isTouchDown())
-        window->sendTouch(ui::TouchPhase::Cancelled, m_lastPointer);
+    cancelTouch();
     auto& app = ui::Application::shared();
     app.resignActive();
     app.enterBackground();
     foundation::UserDefaults::standard().synchronize();
     m_closeDeadline = foundation::RunLoop::main().now() + kClosingGrace;
+}
+
+void Host::cancelTouch() {
+    // A finger still down when the app goes away never lifts: the touch ends as interrupted.
+    if (auto window = ui::Application::shared().keyWindow(); window && window->isTouchDown())
+        window->sendTouch(ui::TouchPhase::Cancelled, m_lastPointer);
 }
 
 bool Host::closingIsIdle() const {
@@ -249,8 +254,7 @@ void Host::key(Key key) {
         return;
     case Key::Home:
         if (!m_atHome) {
-            if (auto window = app.keyWindow(); window && window->isTouchDown())
-                window->sendTouch(ui::TouchPhase::Cancelled, m_lastPointer);
+            cancelTouch();
             m_atHome = true;
             app.moveToBackground();
             foundation::UserDefaults::standard().synchronize();

@@ -98,6 +98,7 @@ private:
     double plannedWait() const;
     bool closingIsIdle() const;
     void afterTurn();
+    void cancelTouch();
     void finish();
     void updateTitle();
 
