@@ -79,8 +79,12 @@ TEST_F(DialogTest, ButtonsShowByTitle) {
         EXPECT_FALSE(dialog->middleBtn()->isHidden());
         EXPECT_EQ(!dialog->leftBtn()->isHidden(), c.leftShown);
         EXPECT_EQ(!dialog->rightBtn()->isHidden(), c.rightShown);
-        if (c.left) EXPECT_EQ(dialog->leftBtn()->currentTitle(), *c.left);
-        if (c.right) EXPECT_EQ(dialog->rightBtn()->currentTitle(), *c.right);
+        if (c.left) {
+            EXPECT_EQ(dialog->leftBtn()->currentTitle(), *c.left);
+        }
+        if (c.right) {
+            EXPECT_EQ(dialog->rightBtn()->currentTitle(), *c.right);
+        }
         dialog->customView()->removeFromSuperview();
     }
 }
