@@ -150,13 +150,7 @@ void drawImage(cairo_t* cr, const Image& image, const Rect& r, double alpha = 1,
 void drawText(cairo_t* cr, const Label& label, const Rect& bounds) {
     if (label.text().empty() || bounds.width() <= 0) return;
     PangoContext* context = pango_cairo_create_context(cr);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(context, 72);
+    setUpTextContext(context);
     PangoLayout* layout = createTextLayout(context, label.text(), label.font(), bounds.width(), bounds.height(),
                                            label.numberOfLines(), label.lineBreakMode(), label.textAlignment());
     // Lines that do not fit in the label are left out, the last one shown ending in an ellipsis.

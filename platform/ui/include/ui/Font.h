@@ -62,6 +62,9 @@ bool isKnownFamily(const std::string& family);
 // textSize measures (width in points; kUnbounded for none). The caller unrefs it.
 PangoLayout* createTextLayout(PangoContext* context, const std::string& text, const Font& font, double width,
                               double height, int numberOfLines, LineBreakMode lineBreak, TextAlignment alignment);
+// Sets a context up the one way text is both measured and drawn: unhinted metrics, 72 dpi (one
+// pango unit per point), grey antialiasing.
+void setUpTextContext(PangoContext* context);
 // A pango context for measuring (no drawing surface); owned by the library.
 PangoContext* measuringContext();
 
