@@ -118,6 +118,7 @@ void AudioEngine::shutdown() {
     m_open = false;
     m_mixInitialised = false;
     m_triedOpen = false;
+    m_sounds.clear();  // decoded for the output that has closed
     m_channelCount = 0;
     m_freeChannels.clear();
 }
@@ -141,13 +142,19 @@ void AudioEngine::record(const std::filesystem::path& file, std::string event) {
 std::shared_ptr<Sound> AudioEngine::load(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
-    if (!open()) return readWithoutMixer(file);
-    Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
-    if (!chunk) {
+    const bool mixer = open();
+    std::weak_ptr<Sound>& cached = m_sounds[file];
+    if (auto sound = cached.lock()) return sound;
+    std::shared_ptr<Sound> sound;
+    if (!mixer) {
+        sound = readWithoutMixer(file);
+    } else if (Mix_Chunk* chunk = Mix_LoadWAV(file.c_str())) {
+        sound = std::make_shared<Sound>(chunk, chunkSeconds(chunk));
+    } else {
         foundation::log("audio: cannot decode " + file.filename().string() + ": " + Mix_GetError());
-        return nullptr;
     }
-    return std::make_shared<Sound>(chunk, chunkSeconds(chunk));
+    cached = sound;
+    return sound;
 }
 
 int AudioEngine::acquireChannel() {

@@ -2,6 +2,7 @@
 // The process's audio output: SDL2_mixer opened once, on first use, with a silent fallback.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +64,8 @@ private:
     std::uint64_t m_generation = 0;
     int m_channelCount = 0;
     std::vector<int> m_freeChannels;
+    // The sounds players hold now, so playing an effect again neither reads nor decodes it.
+    std::map<std::filesystem::path, std::weak_ptr<Sound>> m_sounds;
     mutable std::mutex m_historyMutex;
     std::vector<Record> m_history;
 };
