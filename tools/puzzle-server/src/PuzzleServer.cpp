@@ -195,6 +195,9 @@ struct PuzzleServer::Impl {
     }
 
     void configure(httplib::Server& svr, bool picturesOnly);
+    // Binds a configured listener (port 0: a free one) and serves it on its own thread; the
+    // port, or -1 when it is taken.
+    int serve(httplib::Server& svr, int wanted, std::thread& thread);
     // Applies the endpoint's fault; true when it produced the answer.
     bool applyFault(Endpoint endpoint, httplib::Response& res);
     void noteReached(Endpoint endpoint) {
@@ -446,6 +449,16 @@ void PuzzleServer::Impl::configure(httplib::Server& svr, bool picturesOnly) {
             [this](const httplib::Request& req, httplib::Response& res) { sharePage(req, res); });
 }
 
+int PuzzleServer::Impl::serve(httplib::Server& svr, int wanted, std::thread& thread) {
+    const int bound = wanted == 0 ? svr.bind_to_any_port(options.host)
+                                  : (svr.bind_to_port(options.host, wanted) ? wanted : -1);
+    if (bound < 0) return -1;
+    widenBacklog();
+    thread = std::thread([&svr] { svr.listen_after_bind(); });
+    waitUntilListening(svr);
+    return bound;
+}
+
 PuzzleServer::PuzzleServer(PuzzleData data) : PuzzleServer(std::move(data), Options{}) {}
 
 PuzzleServer::PuzzleServer(PuzzleData data, Options options) : m_impl(std::make_unique<Impl>()) {
@@ -464,30 +477,18 @@ bool PuzzleServer::start(std::string* error) {
     }
     impl.server = std::make_unique<httplib::Server>();
     impl.configure(*impl.server, false);
-    impl.port = impl.options.port == 0 ? impl.server->bind_to_any_port(impl.options.host)
-                                       : (impl.server->bind_to_port(impl.options.host, impl.options.port) ? impl.options.port : -1);
+    impl.port = impl.serve(*impl.server, impl.options.port, impl.serverThread);
     if (impl.port < 0) {
         if (error) *error = "cannot listen on " + impl.options.host + ":" + std::to_string(impl.options.port);
         impl.server.reset();
         return false;
     }
-    impl.widenBacklog();
-    impl.serverThread = std::thread([&impl] { impl.server->listen_after_bind(); });
-    waitUntilListening(*impl.server);
 
     if (impl.options.picturePort >= 0) {
         impl.pictureServer = std::make_unique<httplib::Server>();
         impl.configure(*impl.pictureServer, true);
-        const int port = impl.options.picturePort;
-        impl.picturePort = port == 0 ? impl.pictureServer->bind_to_any_port(impl.options.host)
-                                     : (impl.pictureServer->bind_to_port(impl.options.host, port) ? port : -1);
-        if (impl.picturePort < 0)
-            impl.pictureServer.reset();
-        else {
-            impl.widenBacklog();
-            impl.pictureThread = std::thread([&impl] { impl.pictureServer->listen_after_bind(); });
-            waitUntilListening(*impl.pictureServer);
-        }
+        impl.picturePort = impl.serve(*impl.pictureServer, impl.options.picturePort, impl.pictureThread);
+        if (impl.picturePort < 0) impl.pictureServer.reset();
     }
     return true;
 }
