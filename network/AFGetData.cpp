@@ -38,6 +38,17 @@ std::size_t utf16Length(const std::string& text) {
     return units;
 }
 
+// A failed answer's body is never looked at; a successful one is decoded as JSON or handed over
+// as bytes.
+net::HttpCompletion adapt(RequestCompletionBlock completion, bool resultIsJSON) {
+    return [resultIsJSON, completion = std::move(completion)](const net::HttpResponse& response) {
+        if (!completion) return;
+        if (!response.succeeded()) return completion(foundation::Value(), false);
+        if (resultIsJSON) return completion(decodeJson(response.body), true);
+        completion(foundation::Value(response.body), true);
+    };
+}
+
 std::string fieldText(const foundation::Value& value) {
     if (value.isData()) return std::string(value.asData().begin(), value.asData().end());
     return value.description();
@@ -68,14 +79,7 @@ void AFGetData::setUp() {
 
 std::shared_ptr<net::HttpTask> AFGetData::startGet(const std::string& url, bool resultIsJSON,
                                                    RequestCompletionBlock requestCompletion) {
-    return m_sessionHttpManager->get(
-        url, [resultIsJSON, completion = std::move(requestCompletion)](const net::HttpResponse& response) {
-            if (!completion) return;
-            // The body of a failed answer is never looked at.
-            if (!response.succeeded()) return completion(foundation::Value(), false);
-            if (resultIsJSON) return completion(decodeJson(response.body), true);
-            completion(foundation::Value(response.body), true);
-        });
+    return m_sessionHttpManager->get(url, adapt(std::move(requestCompletion), resultIsJSON));
 }
 
 std::shared_ptr<net::HttpTask> AFGetData::startPost(const std::string& url, const foundation::Value::Dictionary& info,
@@ -83,12 +87,7 @@ std::shared_ptr<net::HttpTask> AFGetData::startPost(const std::string& url, cons
                                                     RequestCompletionBlock requestCompletion) {
     std::map<std::string, std::string> fields;
     for (const auto& [name, value] : info) fields[name] = fieldText(value);
-    return m_sessionHttpManager->postMultipart(
-        url, fields, dataBodyBlock, [completion = std::move(requestCompletion)](const net::HttpResponse& response) {
-            if (!completion) return;
-            if (!response.succeeded()) return completion(foundation::Value(), false);
-            completion(decodeJson(response.body), true);
-        });
+    return m_sessionHttpManager->postMultipart(url, fields, dataBodyBlock, adapt(std::move(requestCompletion), true));
 }
 
 void AFGetData::removeAllGetAndPostRequest() { m_sessionHttpManager->cancelAll(); }
