@@ -315,7 +315,6 @@ void ImageLoader::cancelLoad(const void* target) {
 void ImageLoader::loadInto(const std::shared_ptr<ui::ImageView>& view, const std::string& url,
                            std::shared_ptr<ui::Image> placeholder, ImageLoadCompletion completion) {
     if (!view) return;
-    cancelLoad(view.get());
     view->setImage(std::move(placeholder));
     std::weak_ptr<ui::ImageView> weakView = view;
     load(view.get(), url,
