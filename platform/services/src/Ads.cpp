@@ -80,15 +80,9 @@ void BannerView::setShowCloseButton(bool shows) {
         m_closeButton->setTitleColor(ui::Color::white());
         m_closeButton->setBackgroundColor(ui::Color::black(0.4));
         m_closeButton->titleLabel()->setFont(ui::Font::system(14));
-        std::weak_ptr<ui::View> weak = weak_from_this();
-        m_closeButton->addTarget(ui::callback(
-                                     [weak](ui::Object* sender) {
-                                         if (auto self = std::static_pointer_cast<BannerView>(weak.lock())) {
-                                             self->onClose(sender);
-                                         }
-                                     },
-                                     "close"),
-                                 ui::ControlEvent::TouchUpInside);
+        m_closeButton->addTarget(
+            ui::bind(std::static_pointer_cast<BannerView>(shared_from_this()), &BannerView::onClose, "close"),
+            ui::ControlEvent::TouchUpInside);
         addSubview(m_closeButton);
         setNeedsLayout();
     }
