@@ -28,6 +28,23 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
     return out;
 }
 
+// "insert into t (a,b) values (?,?)" for every column of the table.
+std::string insertStatement(const std::string& tableName, const std::vector<std::string>& columns) {
+    const std::vector<std::string> marks(columns.size(), "?");
+    return "insert into " + tableName + " (" + joined(columns, ",") + ") values (" + joined(marks, ",") + ")";
+}
+
+// The dictionary's value for each column, "" for the columns it does not name.
+Value::Array rowArguments(const std::vector<std::string>& columns, const Value& dict) {
+    Value::Array args;
+    args.reserve(columns.size());
+    for (const auto& column : columns) {
+        const Value* value = dict.find(column);
+        args.push_back(value ? *value : Value(""));
+    }
+    return args;
+}
+
 // A column default goes into the statement itself (the engine binds nothing in a table
 // definition), so only a decimal integer or empty text is let through.
 std::optional<std::string> defaultLiteral(const Value& value) {
@@ -64,8 +81,7 @@ FMDBManager::FMDBManager() {
 
 std::string FMDBManager::getDBPathWithDBName(const std::string& dbName) {
     const std::filesystem::path folder = foundation::paths::dataDir() / "db";
-    std::error_code error;
-    if (!std::filesystem::exists(folder, error)) foundation::paths::ensureDir(folder);
+    foundation::paths::ensureDir(folder);
     return (folder / dbName).string();
 }
 
@@ -121,16 +137,8 @@ bool FMDBManager::insertWithTableName(const std::string& tableName, const Value&
     if (rowExists(tableName, primaryKey, keyValue)) return updateExistingRow(tableName, withDict, primaryKey);
 
     const auto columns = showColumnsNameWithTableName(tableName);
-    Value::Array args;
-    args.reserve(columns.size());
-    for (const auto& column : columns) {
-        const Value* value = withDict.find(column);
-        args.push_back(value ? *value : Value(""));
-    }
-    const std::vector<std::string> marks(columns.size(), "?");
-    const std::string sql =
-        "insert into " + tableName + " (" + joined(columns, ",") + ") values (" + joined(marks, ",") + ")";
-    const bool ok = m_dataBase && m_dataBase->executeUpdate(sql, args);
+    const bool ok =
+        m_dataBase && m_dataBase->executeUpdate(insertStatement(tableName, columns), rowArguments(columns, withDict));
     log(ok ? "insert success" : "insert error");
     return ok;
 }
@@ -148,20 +156,11 @@ bool FMDBManager::insertWithTableName(const std::string& tableName, const Value:
     if (newRows.empty()) return true;
 
     const auto columns = showColumnsNameWithTableName(tableName);
-    const std::vector<std::string> marks(columns.size(), "?");
-    const std::string sql =
-        "insert into " + tableName + " (" + joined(columns, ",") + ") values (" + joined(marks, ",") + ")";
+    const std::string sql = insertStatement(tableName, columns);
     db::Savepoint savepoint(m_dataBase.get(), "insert_many");
     bool ok = savepoint.active();
-    for (std::size_t i = 0; ok && i < newRows.size(); ++i) {
-        Value::Array args;
-        args.reserve(columns.size());
-        for (const auto& column : columns) {
-            const Value* value = newRows[i]->find(column);
-            args.push_back(value ? *value : Value(""));
-        }
-        ok = m_dataBase->executeUpdate(sql, args);
-    }
+    for (std::size_t i = 0; ok && i < newRows.size(); ++i)
+        ok = m_dataBase->executeUpdate(sql, rowArguments(columns, *newRows[i]));
     ok = ok && savepoint.release();
     log(ok ? "insert success" : "insert error");
     return ok;
