@@ -69,7 +69,7 @@ void HistoryObjManager::createTable() {
         {"type", "INTEGER"},
         {"isCollect", "INTEGER"},
         {"collect_time", "TEXT"},
-        {kKey, std::string("INTEGER") + " " + "PRIMARY KEY"},
+        {kKey, "INTEGER PRIMARY KEY"},
     });
     FMDBManager::sharedInstance().createTableWithTableName(kTable, columns);
 }
@@ -81,8 +81,8 @@ Value::Array HistoryObjManager::getCurrentPuzzleWithCategoryId(const std::string
 
 std::int32_t HistoryObjManager::getHasPlayedPuzzleNumberWithCategoryId(const std::string& categoryId) {
     const auto rows = FMDBManager::sharedInstance().selectWithSQLString(
-        "select * from history where actual_category_id = ? and isPlayed = 1", {categoryId});
-    return static_cast<std::int32_t>(rows.size());
+        "select count(*) as played from history where actual_category_id = ? and isPlayed = 1", {categoryId});
+    return rows.empty() ? 0 : static_cast<std::int32_t>(rows[0]["played"].asInt());
 }
 
 Value::Array HistoryObjManager::getCollectArray() {
