@@ -8,6 +8,17 @@
 using foundation::Value;
 namespace fields = recordfields;
 
+namespace {
+// One record per dictionary, in order.
+template <typename Manager>
+auto convertEach(const Manager& manager, const Value::Array& dicts) {
+    std::vector<decltype(manager.convertToObjWithDict(Value()))> objects;
+    objects.reserve(dicts.size());
+    for (const auto& dict : dicts) objects.push_back(manager.convertToObjWithDict(dict));
+    return objects;
+}
+}  // namespace
+
 // ---- answerObjManager ----
 
 answerObjManager& answerObjManager::sharedInstance() {
@@ -25,10 +36,7 @@ std::shared_ptr<answerObj> answerObjManager::convertToObjWithDict(const Value& d
 }
 
 answerObjArray answerObjManager::convertToObjArrayWithDictArray(const Value& dictArray) const {
-    answerObjArray objects;
-    objects.reserve(dictArray.isArray() ? dictArray.size() : 0);
-    for (const auto& dict : dictArray.asArray()) objects.push_back(convertToObjWithDict(dict));
-    return objects;
+    return convertEach(*this, dictArray.asArray());
 }
 
 // ---- CategoryObjManager ----
@@ -49,10 +57,7 @@ std::shared_ptr<CategoryObj> CategoryObjManager::convertToObjWithDict(const Valu
 }
 
 CategoryObjArray CategoryObjManager::convertToObjArrayWithDictArray(const Value& dictArray) const {
-    CategoryObjArray objects;
-    objects.reserve(dictArray.isArray() ? dictArray.size() : 0);
-    for (const auto& dict : dictArray.asArray()) objects.push_back(convertToObjWithDict(dict));
-    return objects;
+    return convertEach(*this, dictArray.asArray());
 }
 
 // ---- PuzzleObjManager ----
@@ -83,10 +88,7 @@ std::shared_ptr<PuzzleObj> PuzzleObjManager::convertToObjWithDict(const Value& d
 }
 
 PuzzleObjArray PuzzleObjManager::convertToObjArrayWithDictArray(const Value::Array& dictArray) const {
-    PuzzleObjArray objects;
-    objects.reserve(dictArray.size());
-    for (const auto& dict : dictArray) objects.push_back(convertToObjWithDict(dict));
-    return objects;
+    return convertEach(*this, dictArray);
 }
 
 PuzzleObjArray PuzzleObjManager::convertToObjArrayWithDictArray(const Value& dictArray) const {
