@@ -8,6 +8,16 @@
 
 namespace foundation {
 
+namespace {
+// The fire time of the earliest valid timer, or a negative number when there is none.
+double earliestFireTime(const std::vector<std::shared_ptr<Timer>>& timers) {
+    double earliest = -1;
+    for (const auto& t : timers)
+        if (t->isValid() && (earliest < 0 || t->fireTime() < earliest)) earliest = t->fireTime();
+    return earliest;
+}
+}  // namespace
+
 double SystemClock::now() const {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -136,9 +146,7 @@ void RunLoop::advance(double seconds) {
     const double target = m_manual->now() + std::max(0.0, seconds);
     drain();
     for (;;) {
-        double nextFire = -1;
-        for (const auto& t : m_timers)
-            if (t->m_valid && (nextFire < 0 || t->m_fireTime < nextFire)) nextFire = t->m_fireTime;
+        const double nextFire = earliestFireTime(m_timers);
         if (nextFire < 0 || nextFire > target) break;
         if (nextFire > m_manual->now()) m_manual->set(nextFire);
         fireDueTimers(m_manual->now());
@@ -149,9 +157,7 @@ void RunLoop::advance(double seconds) {
 }
 
 double RunLoop::nextTimerDelay() const {
-    double nextFire = -1;
-    for (const auto& t : m_timers)
-        if (t->m_valid && (nextFire < 0 || t->m_fireTime < nextFire)) nextFire = t->m_fireTime;
+    const double nextFire = earliestFireTime(m_timers);
     return nextFire < 0 ? -1 : std::max(0.0, nextFire - now());
 }
 
