@@ -42,13 +42,9 @@ void NotificationCenter::post(const std::string& name, Value userInfo) {
         const bool stillRegistered =
             std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& x) { return x.token == e.token; });
         if (!stillRegistered) continue;
-        if (e.owned) {
-            auto keep = e.owner.lock();  // the owner stays alive while it handles the post
-            if (!keep) continue;
-            e.handler(notification);
-        } else {
-            e.handler(notification);
-        }
+        std::shared_ptr<const void> keep;  // the owner stays alive while it handles the post
+        if (e.owned && !(keep = e.owner.lock())) continue;
+        e.handler(notification);
     }
 }
 
