@@ -240,7 +240,7 @@ Value::Dictionary& Value::mutableDictionary() {
 const Value* Value::find(std::string_view key) const {
     if (!isDictionary()) return nullptr;
     const auto& d = std::get<Dictionary>(m_storage);
-    auto it = d.find(std::string(key));
+    auto it = d.find(key);
     return it == d.end() ? nullptr : &it->second;
 }
 

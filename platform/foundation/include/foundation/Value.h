@@ -23,7 +23,8 @@ class Value {
 public:
     enum class Kind { Null, Bool, Integer, Double, String, Data, Date, Array, Dictionary };
     using Array = std::vector<Value>;
-    using Dictionary = std::map<std::string, Value>;
+    // Transparent comparison: lookups by string_view make no temporary string.
+    using Dictionary = std::map<std::string, Value, std::less<>>;
 
     Value() = default;
     Value(std::nullptr_t) {}
