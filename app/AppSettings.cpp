@@ -4,6 +4,8 @@
 #include "foundation/Config.h"
 #include "network/PuzzleServerProtocol.h"
 #include "screens/AdSettings.h"
+#include "screens/analysis/AnalysisClasses.h"
+#include "screens/bigpic/ShowBigPicVC.h"
 #include "screens/home/HomeClasses.h"
 #include "views/ViewClasses.h"
 
@@ -22,6 +24,8 @@ void registerAppSettings() {
     registerAdSettings();
     registerViewClasses();
     HomeClasses::registerClasses();
+    AnalysisClasses::registerClasses();
+    BigPicClasses::registerClasses();
 }
 
 std::string analyticsAppKey() { return foundation::Config::shared().get(kAnalyticsAppKey); }

@@ -2,6 +2,8 @@
 
 #include "foundation/Log.h"
 #include "screens/AppContext.h"
+#include "screens/analysis/ShowTipsScreen.h"
+#include "screens/bigpic/ShowBigPicVC.h"
 
 goToVC& goToVC::sharedInstance() {
     static goToVC instance;
@@ -41,9 +43,13 @@ void goToVC::goToMyCollect() { notBuiltYet("MyCollectVC"); }
 
 void goToVC::goToMyCollectD() { notBuiltYet("MyCollectD"); }
 
-void goToVC::goToShowTipsWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) { notBuiltYet("ShowTipsVC"); }
+void goToVC::goToShowTipsWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) {
+    pushScreen<ShowTipsVC>("ShowTipsVC", [&](ShowTipsVC& s) { s.setPuzzleObj(puzzleObj); });
+}
 
-void goToVC::goToShowTipsDWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) { notBuiltYet("ShowTipsD"); }
+void goToVC::goToShowTipsDWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) {
+    pushScreen<ShowTipsD>("ShowTipsD", [&](ShowTipsD& s) { s.setPuzzleObj(puzzleObj); });
+}
 
 void goToVC::goToGamePlayVCWithCategoryId(const std::string& categoryId, const std::shared_ptr<PuzzleObj>& puzzleObj) {
     notBuiltYet("GamePlayVC");
@@ -57,4 +63,6 @@ void goToVC::goToAboutUs() { notBuiltYet("AboutUsVC"); }
 
 void goToVC::goToAboutUsD() { notBuiltYet("AboutUsD"); }
 
-void goToVC::goToShowBigPicWithImageSrc(const std::string& imageSrc) { notBuiltYet("ShowBigPicVC"); }
+void goToVC::goToShowBigPicWithImageSrc(const std::string& imageSrc) {
+    presentScreen<ShowBigPicVC>("ShowBigPicVC", [&](ShowBigPicVC& s) { s.setImageSrc(imageSrc); });
+}
