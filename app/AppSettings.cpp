@@ -4,9 +4,12 @@
 #include "foundation/Config.h"
 #include "network/PuzzleServerProtocol.h"
 #include "screens/AdSettings.h"
+#include "screens/about/AboutUsScreen.h"
 #include "screens/analysis/AnalysisClasses.h"
 #include "screens/bigpic/ShowBigPicVC.h"
+#include "screens/favourites/FavouritesClasses.h"
 #include "screens/home/HomeClasses.h"
+#include "screens/personal/PersonHomeScreen.h"
 #include "views/ViewClasses.h"
 
 namespace AppSettings {
@@ -26,6 +29,9 @@ void registerAppSettings() {
     HomeClasses::registerClasses();
     AnalysisClasses::registerClasses();
     BigPicClasses::registerClasses();
+    FavouritesClasses::registerClasses();
+    PersonalClasses::registerClasses();
+    AboutClasses::registerClasses();
 }
 
 std::string analyticsAppKey() { return foundation::Config::shared().get(kAnalyticsAppKey); }

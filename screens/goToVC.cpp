@@ -2,8 +2,11 @@
 
 #include "foundation/Log.h"
 #include "screens/AppContext.h"
+#include "screens/about/AboutUsScreen.h"
 #include "screens/analysis/ShowTipsScreen.h"
 #include "screens/bigpic/ShowBigPicVC.h"
+#include "screens/favourites/MyCollectScreen.h"
+#include "screens/personal/PersonHomeScreen.h"
 
 goToVC& goToVC::sharedInstance() {
     static goToVC instance;
@@ -35,13 +38,13 @@ void goToVC::notBuiltYet(const char* className) {
 
 // Each destination's operation replaces its notBuiltYet line when its screen arrives.
 
-void goToVC::goToPersonCenter() { notBuiltYet("PersonHomeVC"); }
+void goToVC::goToPersonCenter() { pushScreen<PersonHomeVC>("PersonHomeVC"); }
 
-void goToVC::goToPersonCenterD() { notBuiltYet("PersonHomeD"); }
+void goToVC::goToPersonCenterD() { pushScreen<PersonHomeD>("PersonHomeD"); }
 
-void goToVC::goToMyCollect() { notBuiltYet("MyCollectVC"); }
+void goToVC::goToMyCollect() { pushScreen<MyCollectVC>("MyCollectVC"); }
 
-void goToVC::goToMyCollectD() { notBuiltYet("MyCollectD"); }
+void goToVC::goToMyCollectD() { pushScreen<MyCollectD>("MyCollectD"); }
 
 void goToVC::goToShowTipsWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) {
     pushScreen<ShowTipsVC>("ShowTipsVC", [&](ShowTipsVC& s) { s.setPuzzleObj(puzzleObj); });
@@ -59,9 +62,9 @@ void goToVC::goToGampPlayDWithCategoryId(const std::string& categoryId, const st
     notBuiltYet("GamePlayD");
 }
 
-void goToVC::goToAboutUs() { notBuiltYet("AboutUsVC"); }
+void goToVC::goToAboutUs() { pushScreen<AboutUsVC>("AboutUsVC"); }
 
-void goToVC::goToAboutUsD() { notBuiltYet("AboutUsD"); }
+void goToVC::goToAboutUsD() { pushScreen<AboutUsD>("AboutUsD"); }
 
 void goToVC::goToShowBigPicWithImageSrc(const std::string& imageSrc) {
     presentScreen<ShowBigPicVC>("ShowBigPicVC", [&](ShowBigPicVC& s) { s.setImageSrc(imageSrc); });
