@@ -73,18 +73,20 @@ Host::~Host() {
 }
 
 bool Host::lockHome() {
-    // Two copies on one home would each save their own memory over the other's files.
+    // Two copies on one home would each save their own memory over the other's files. Only
+    // another copy holding the lock stops the run; a folder that cannot be locked at all is
+    // logged and the game runs as it would have.
     const auto dataDir = foundation::paths::dataDir();
-    const std::string home = m_options.home ? foundation::paths::dataDir().parent_path().string() : dataDir.string();
+    const std::string home = m_options.home ? dataDir.parent_path().string() : dataDir.string();
     const auto lockFile = dataDir / ".lock";
     if (!foundation::paths::ensureDir(dataDir)) {
         foundation::log("host: cannot create the data folder " + dataDir.string() + ": " + std::strerror(errno));
-        return false;
+        return true;
     }
     m_homeLock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_homeLock < 0) {
         foundation::log("host: cannot open " + lockFile.string() + ": " + std::strerror(errno));
-        return false;
+        return true;
     }
     int result;
     do {
@@ -92,12 +94,12 @@ bool Host::lockHome() {
     } while (result != 0 && errno == EINTR);
     if (result == 0) return true;
     const int error = errno;
-    ::close(m_homeLock);
-    m_homeLock = -1;
-    if (error == EWOULDBLOCK)
-        foundation::log("host: " + m_info.displayName + " is already running with the home " + home);
-    else
+    releaseHome();
+    if (error != EWOULDBLOCK) {
         foundation::log("host: cannot lock " + lockFile.string() + ": " + std::strerror(error));
+        return true;
+    }
+    foundation::log("host: " + m_info.displayName + " is already running with the home " + home);
     return false;
 }
 
