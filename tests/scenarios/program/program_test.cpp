@@ -12,12 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppDelegate.h"
 #include "app/AppSettings.h"
 #include "foundation/Log.h"
 #include "foundation/Resources.h"
 #include "host/Host.h"
 #include "support/TestEnvironment.h"
+#include "ui/Application.h"
+#include "ui/LayoutLoader.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ TEST_F(LayoutCheckTest, ABadOrMissingLayoutFileEndsTheRunBeforeAnyWindow) {
         host::Host host({"mazzolin", "Mazzolin", "0", bundle.path()}, options);
         EXPECT_FALSE(host.start([&] {
             launched = true;
-            return std::make_shared<AppDelegate>();
+            return std::make_shared<ui::ApplicationDelegate>();
         }));
         EXPECT_EQ(host.exitCode(), 1);
         EXPECT_FALSE(host.hasWindow());
