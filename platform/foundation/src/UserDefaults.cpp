@@ -85,8 +85,9 @@ UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file))
 UserDefaults::ReadResult UserDefaults::readFile(Bytes& bytes) const {
     struct stat info {};
     if (::stat(m_file.c_str(), &info) != 0) {
-        if (errno == ENOENT) return ReadResult::Absent;
-        log("UserDefaults: cannot read " + m_file.string() + ": " + std::strerror(errno) +
+        const int error = errno;
+        if (error == ENOENT) return ReadResult::Absent;
+        log("UserDefaults: cannot read " + m_file.string() + ": " + std::strerror(error) +
             "; running on defaults and leaving the file as it is");
         return ReadResult::Failed;
     }
@@ -100,8 +101,9 @@ UserDefaults::ReadResult UserDefaults::readFile(Bytes& bytes) const {
         fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        if (errno == ENOENT) return ReadResult::Absent;
-        log("UserDefaults: cannot read " + m_file.string() + ": " + std::strerror(errno) +
+        const int error = errno;
+        if (error == ENOENT) return ReadResult::Absent;
+        log("UserDefaults: cannot read " + m_file.string() + ": " + std::strerror(error) +
             "; running on defaults and leaving the file as it is");
         return ReadResult::Failed;
     }
