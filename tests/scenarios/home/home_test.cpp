@@ -218,6 +218,17 @@ TEST(HomeTest, AFailedRequestShowsTheToastAndTheStoredGrid) {
     }
 }
 
+TEST(HomeTest, RecordsThatAreNotCategoriesAreSkippedAndTheRestShown) {
+    AppHarness app(options("tablet", shuffledData(), false));
+    app.server().setFault(Endpoint::CategoryList, {FaultKind::WrongTypes});
+    app.launch();
+    ASSERT_TRUE(app.waitForNetwork());
+    auto home = app.top<HomeScreen>();
+    EXPECT_EQ(names(*home), kServerOrder);
+    for (const auto& category : home->categoryArray()) EXPECT_NE(category->categoryId, "(null)");
+    EXPECT_EQ(app.toastMessage(), "");
+}
+
 TEST(HomeTest, NoServerAndNothingStoredLeavesAnEmptyGridUnderTheToast) {
     AppHarness app(options("tablet", shuffledData(), false));
     app.pointGameAtNoServer();
