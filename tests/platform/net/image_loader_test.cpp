@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 
 #include "NetTestSupport.h"
@@ -29,7 +35,7 @@ struct Result {
             type = t;
         };
     }
-    bool wait() { return nettest::pumpUntil([this] { return calls > 0; }); }
+    bool wait(double seconds = 10) { return nettest::pumpUntil([this] { return calls > 0; }, seconds); }
 };
 
 class ImageLoaderTest : public testsupport::EnvironmentTest {
@@ -176,6 +182,83 @@ TEST_F(ImageLoaderTest, ClearingTheDiskRunsOnTheLoadersQueueAndKeepsMemory) {
     EXPECT_TRUE(clearedOnMain);
     EXPECT_FALSE(std::filesystem::exists(loader.diskPathFor(png)));
     EXPECT_TRUE(loader.memoryImage(png));
+}
+
+TEST_F(ImageLoaderTest, OnlyARegularFileIsReadFromTheDiskCache) {
+    const auto file = loader.diskPathFor(png);
+    std::filesystem::create_directories(file.parent_path());
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"folder", [&] { std::filesystem::create_directory(file); }},
+        {"link to a good entry", [&] {
+             const auto real = file.parent_path() / "elsewhere.img";
+             std::filesystem::copy_file(file.string() + ".good", real);
+             std::filesystem::create_symlink(real, file);
+         }},
+    };
+    // A good entry to point the link at.
+    {
+        Result r;
+        loader.load(png, r.completion());
+        ASSERT_TRUE(r.wait());
+        loader.waitForQueues();
+        std::filesystem::rename(file, file.string() + ".good");
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loader.clearMemory();
+        std::filesystem::remove_all(file);
+        c.make();
+        const auto requests = server.server().requestCount(Endpoint::Picture);
+        Result r;
+        loader.load(png, r.completion());
+        const bool arrived = r.wait(5);
+        // A reader stuck on the pipe is let go, so a failure ends instead of hanging.
+        if (const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+        ASSERT_TRUE(arrived);
+        ASSERT_TRUE(r.image);
+        EXPECT_EQ(r.type, ImageCacheType::None);
+        EXPECT_EQ(server.server().requestCount(Endpoint::Picture), requests + 1);
+        loader.waitForQueues();
+    }
+}
+
+TEST_F(ImageLoaderTest, ACacheFileIsKeptOnlyWhenWrittenWhole) {
+    // A full disk: writes past a few bytes fail.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    Result first;
+    loader.load(png, first.completion());
+    const bool arrived = first.wait();
+    loader.waitForQueues();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    ASSERT_TRUE(arrived);
+    ASSERT_TRUE(first.image);  // shown all the same
+    const auto dir = loader.diskPathFor(png).parent_path();
+    EXPECT_FALSE(std::filesystem::exists(loader.diskPathFor(png)));
+    if (std::filesystem::exists(dir)) EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no temporary file is left";
+
+    // With room again it is fetched and kept whole.
+    loader.clearMemory();
+    Result second;
+    loader.load(png, second.completion());
+    ASSERT_TRUE(second.wait());
+    EXPECT_EQ(second.type, ImageCacheType::None);
+    loader.waitForQueues();
+    loader.clearMemory();
+    Result third;
+    loader.load(png, third.completion());
+    ASSERT_TRUE(third.wait());
+    EXPECT_EQ(third.type, ImageCacheType::Disk);
+    ASSERT_TRUE(third.image);
+    EXPECT_EQ(third.image->pixelWidth(), 40);
 }
 
 }  // namespace
