@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -48,11 +49,30 @@ void pngRead(png_structp png, png_bytep out, png_size_t length) {
 [[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void pngWarning(png_structp, png_const_charp) {}
 
+// No single allocation of libpng's own may pass this: its largest honest ones are a few rows
+// (the pixels themselves go into the Image). A side chunk that claims 2 GB is refused here
+// even where the library's own chunk limit does not reach.
+constexpr png_alloc_size_t kPngMaxAllocation = 8u * 1024u * 1024u;
+
+png_voidp pngMalloc(png_structp, png_alloc_size_t size) {
+    return size <= kPngMaxAllocation ? std::malloc(size) : nullptr;
+}
+void pngFree(png_structp, png_voidp pointer) { std::free(pointer); }
+
+// Side chunks a picture on screen does not need: skipped unread, never allocated.
+constexpr png_byte kSkippedChunks[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0',
+                                       'i', 'C', 'C', 'P', '\0', 's', 'P', 'L', 'T', '\0', 'e', 'X', 'I', 'f', '\0'};
+
 bool readPng(PngJob& job) {
     if (setjmp(png_jmpbuf(job.png))) return false;
     png_set_user_limits(job.png, static_cast<png_uint_32>(job.limits->maxWidth),
                         static_cast<png_uint_32>(job.limits->maxHeight));
-    png_set_chunk_malloc_max(job.png, 8u * 1024u * 1024u);  // text and other side chunks
+    png_set_chunk_malloc_max(job.png, kPngMaxAllocation);
+    png_set_chunk_cache_max(job.png, 64);
+    // A damaged side chunk costs that chunk only, not the picture.
+    png_set_benign_errors(job.png, 1);
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, sizeof kSkippedChunks / 5);
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_read_fn(job.png, &job, pngRead);
     png_read_info(job.png, job.info);
 
@@ -86,7 +106,8 @@ std::shared_ptr<Image> decodePng(const foundation::Bytes& bytes, double scale, c
     job.bytes = &bytes;
     job.limits = &limits;
     job.scale = scale;
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning, nullptr, pngMalloc,
+                                       pngFree);
     if (!job.png) return nullptr;
     job.info = png_create_info_struct(job.png);
     const bool ok = job.info && readPng(job);
@@ -155,6 +176,11 @@ bool readJpeg(JpegJob& job) {
     job.progress.base.progress_monitor = jpegProgress;
     job.progress.maxScans = 256;
     cinfo->progress = &job.progress.base;
+    // Comments and application markers are skipped unread, whatever length they claim (the
+    // library keeps none by default; said here so that it stays so).
+    jpeg_save_markers(cinfo, JPEG_COM, 0);
+    for (int marker = 1; marker < 16; ++marker)
+        if (marker != 14) jpeg_save_markers(cinfo, JPEG_APP0 + marker, 0);
     jpeg_mem_src(cinfo, job.bytes->data(), static_cast<unsigned long>(job.bytes->size()));
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
     if (!limitsAllow(cinfo->image_width, cinfo->image_height, *job.limits)) return false;
