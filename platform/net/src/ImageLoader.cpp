@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <list>
 #include <map>
@@ -18,6 +19,7 @@
 #include "foundation/RunLoop.h"
 #include "net/HttpClient.h"
 #include "net/Url.h"
+#include "ui/Device.h"
 #include "ui/ImageView.h"
 
 namespace net {
@@ -29,6 +31,7 @@ struct ImageLoad::State {
     std::shared_ptr<HttpTask> task;  // main thread
     std::atomic<bool> cancelled{false};
     bool finished = false;  // main thread
+    ui::DecodeLimits limits;  // set when the load starts
 };
 
 void ImageLoad::cancel() {
@@ -221,10 +224,9 @@ void ImageLoader::Core::decode(const std::weak_ptr<Core>& weak, const std::share
                                foundation::Bytes bytes, const std::filesystem::path& dir) {
     auto core = weak.lock();
     if (!core || !core->decoder) return;
-    const ui::DecodeLimits limits = core->options.decodeLimits;
-    core->decoder->async([weak, load, dir, limits, bytes = std::move(bytes)]() mutable {
+    core->decoder->async([weak, load, dir, bytes = std::move(bytes)]() mutable {
         if (load->cancelled) return;
-        auto image = ui::decodeImage(bytes, scaleFor(load->url), limits);
+        auto image = ui::decodeImage(bytes, scaleFor(load->url), load->limits);
         foundation::RunLoop::main().post([weak, load, dir, image, bytes = std::move(bytes)]() mutable {
             auto core = weak.lock();
             if (!core) return;
@@ -308,15 +310,21 @@ std::shared_ptr<ImageLoad> ImageLoader::load(const void* target, const std::stri
     if (target) core.targets[target] = state;
 
     const auto dir = core.directory();  // read here: the folders are the main thread's business
-    const ui::DecodeLimits limits = core.options.decodeLimits;
+    state->limits = core.options.decodeLimits;
+    // No more pixels than the screen shows (read here: the device profile is the main thread's).
+    if (state->limits.fitWidth == 0 && state->limits.fitHeight == 0) {
+        const ui::Screen& screen = ui::Screen::main();
+        state->limits.fitWidth = static_cast<int>(std::ceil(screen.bounds().width() * screen.scale()));
+        state->limits.fitHeight = static_cast<int>(std::ceil(screen.bounds().height() * screen.scale()));
+    }
     const std::size_t maxBytes = core.options.maxDownloadBytes;
     std::weak_ptr<Core> weak = m_core;
-    core.io->async([weak, state, dir, limits, maxBytes] {
+    core.io->async([weak, state, dir, maxBytes] {
         if (state->cancelled) return;
         const auto file = dir / hashName(state->url);
         std::shared_ptr<ui::Image> image;
         if (auto bytes = readCacheFile(file, state->url, maxBytes)) {
-            image = ui::decodeImage(*bytes, scaleFor(state->url), limits);
+            image = ui::decodeImage(*bytes, scaleFor(state->url), state->limits);
             if (!image) {
                 std::error_code ec;
                 std::filesystem::remove(file, ec);  // damaged: fetch it again

@@ -1,11 +1,14 @@
 #include "ui/ImageDecoder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include <cairo.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -185,6 +188,16 @@ bool readJpeg(JpegJob& job) {
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
     if (!limitsAllow(cinfo->image_width, cinfo->image_height, *job.limits)) return false;
     cinfo->mem->max_memory_to_use = 256L * 1024L * 1024L;
+    // A picture far larger than the box is decoded at 1/2, 1/4 or 1/8 of its size already,
+    // never below the box, so the last step to it is a small one.
+    if (job.limits->fitWidth > 0 && job.limits->fitHeight > 0) {
+        const double factor = std::min(double(job.limits->fitWidth) / cinfo->image_width,
+                                       double(job.limits->fitHeight) / cinfo->image_height);
+        unsigned denominator = 1;
+        while (denominator < 8 && factor * denominator * 2 <= 1.0) denominator *= 2;
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = denominator;
+    }
 
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -196,8 +209,9 @@ bool readJpeg(JpegJob& job) {
     if (!limitsAllow(cinfo->output_width, cinfo->output_height, *job.limits) || cinfo->output_components != 4)
         return false;
 
-    job.image = std::make_shared<Image>(static_cast<int>(cinfo->output_width),
-                                        static_cast<int>(cinfo->output_height), job.scale);
+    // Decoded smaller: the same size in points.
+    job.image = std::make_shared<Image>(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height),
+                                        job.scale * cinfo->output_width / cinfo->image_width);
     if (cmyk) job.cmykRow.resize(static_cast<std::size_t>(cinfo->output_width) * 4);
     // Adobe writes CMYK inverted.
     const bool inverted = cinfo->saw_Adobe_marker;
@@ -230,14 +244,48 @@ std::shared_ptr<Image> decodeJpeg(const foundation::Bytes& bytes, double scale, 
     return ok ? job.image : nullptr;
 }
 
-}  // namespace
-
-std::shared_ptr<Image> decodeImage(const foundation::Bytes& bytes, double scale, const DecodeLimits& limits) {
+std::shared_ptr<Image> decodeAny(const foundation::Bytes& bytes, double scale, const DecodeLimits& limits) {
     static constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0) return decodePng(bytes, scale, limits);
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
         return decodeJpeg(bytes, scale, limits);
     return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> fitWithin(const std::shared_ptr<Image>& image, int maxPixelWidth, int maxPixelHeight) {
+    if (!image || maxPixelWidth <= 0 || maxPixelHeight <= 0) return image;
+    const int width = image->pixelWidth();
+    const int height = image->pixelHeight();
+    if (width <= maxPixelWidth && height <= maxPixelHeight) return image;
+    const double factor = std::min(double(maxPixelWidth) / width, double(maxPixelHeight) / height);
+    const int newWidth = std::clamp(int(std::lround(width * factor)), 1, maxPixelWidth);
+    const int newHeight = std::clamp(int(std::lround(height * factor)), 1, maxPixelHeight);
+    auto fitted = std::make_shared<Image>(newWidth, newHeight, image->scale() * newWidth / width);
+
+    cairo_surface_t* source = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(image->data()),
+                                                                  CAIRO_FORMAT_ARGB32, width, height, image->stride());
+    cairo_surface_t* target = cairo_image_surface_create_for_data(fitted->data(), CAIRO_FORMAT_ARGB32, newWidth,
+                                                                  newHeight, fitted->stride());
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, double(newWidth) / width, double(newHeight) / height);
+    cairo_set_source_surface(cr, source, 0, 0);
+    // GOOD averages every source pixel when shrinking, so fine detail does not alias.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(source);
+    return ok ? fitted : nullptr;
+}
+
+std::shared_ptr<Image> decodeImage(const foundation::Bytes& bytes, double scale, const DecodeLimits& limits) {
+    return fitWithin(decodeAny(bytes, scale, limits), limits.fitWidth, limits.fitHeight);
 }
 
 }  // namespace ui

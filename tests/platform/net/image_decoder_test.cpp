@@ -137,4 +137,32 @@ TEST(ImageDecoder, SideChunksAllocateNothingLargeWhateverTheyClaim) {
     EXPECT_LT(peakResidentKb() - before, 64 * 1024) << "peak grew by kB";
 }
 
+TEST(ImageDecoder, LargePicturesComeBackFittedToTheBoxWithTheirPointSize) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ui::DecodeLimits limits;
+        int width, height;
+        double points;
+    } cases[] = {
+        {"png wider than the box", makePng(400, 200, 0xFF0000FFu), {8192, 8192, 1u << 24, 100, 100}, 100, 50, 400},
+        {"png taller than the box", makePng(30, 300, 0xFF0000FFu), {8192, 8192, 1u << 24, 100, 100}, 10, 100, 30},
+        {"jpeg far larger", makeJpeg(1600, 1200, 255, 0, 0), {8192, 8192, 1u << 24, 100, 100}, 100, 75, 1600},
+        {"fits already", makePng(80, 60, 0xFF0000FFu), {8192, 8192, 1u << 24, 100, 100}, 80, 60, 80},
+        {"no box", makePng(400, 200, 0xFF0000FFu), {}, 400, 200, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = ui::decodeImage(toBytes(c.bytes), 1.0, c.limits);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), c.width);
+        EXPECT_EQ(image->pixelHeight(), c.height);
+        EXPECT_NEAR(image->width(), c.points, 0.5);
+        // Still the picture's colour, opaque, at its corners and middle.
+        for (auto [x, y] : {std::pair{0, 0}, {c.width - 1, c.height - 1}, {c.width / 2, c.height / 2}})
+            EXPECT_NEAR(static_cast<double>(pixel(*image, x, y) >> 16 & 0xFF), 255, 3);
+        EXPECT_EQ(pixel(*image, c.width / 2, c.height / 2) >> 24, 0xFFu);
+    }
+}
+
 }  // namespace

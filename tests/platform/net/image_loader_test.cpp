@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <fstream>
 
@@ -14,6 +15,7 @@
 #include "net/ImageLoader.h"
 #include "support/PuzzleServerFixture.h"
 #include "support/TestEnvironment.h"
+#include "ui/Device.h"
 #include "ui/ImageView.h"
 
 using namespace puzzleserver;
@@ -259,6 +261,50 @@ TEST_F(ImageLoaderTest, ACacheFileIsKeptOnlyWhenWrittenWhole) {
     EXPECT_EQ(third.type, ImageCacheType::Disk);
     ASSERT_TRUE(third.image);
     EXPECT_EQ(third.image->pixelWidth(), 40);
+}
+
+TEST_F(ImageLoaderTest, PicturesAreKeptAtTheScreensSizeWithinAByteBudget) {
+    auto data = testsupport::smallPuzzleData();
+    for (int i = 0; i < 3; ++i)
+        data.pictures["/images/big/" + std::to_string(i) + ".png"] = {"image/png", testsupport::makePng(2400, 3000, 0x336699FFu)};
+    server.server().replaceData(std::move(data));
+    const ui::Screen& screen = ui::Screen::main();
+    const double boxWidth = std::ceil(screen.bounds().width() * screen.scale());
+    const double boxHeight = std::ceil(screen.bounds().height() * screen.scale());
+
+    // The default loader: no more pixels than the screen has, the size in points kept.
+    Result big;
+    loader.load(server.url("/images/big/0.png"), big.completion());
+    ASSERT_TRUE(big.wait(30));
+    ASSERT_TRUE(big.image);
+    EXPECT_LE(big.image->pixelWidth(), boxWidth);
+    EXPECT_LE(big.image->pixelHeight(), boxHeight);
+    EXPECT_TRUE(big.image->pixelWidth() == boxWidth || big.image->pixelHeight() == boxHeight);
+    EXPECT_NEAR(big.image->width(), 2400, 5);
+    EXPECT_NEAR(big.image->height(), 3000, 5);  // one scale for both sides: a pixel of rounding
+
+    // A budget of two fitted pictures: the least recently used one goes first.
+    net::ImageLoader::Options options;
+    options.decodeLimits.fitWidth = 200;
+    options.decodeLimits.fitHeight = 250;
+    options.memoryLimitBytes = 2 * 200 * 250 * 4 + 100;
+    net::ImageLoader budget(options);
+    std::vector<std::string> urls;
+    for (int i = 0; i < 3; ++i) urls.push_back(server.url("/images/big/" + std::to_string(i) + ".png"));
+    for (int i = 0; i < 2; ++i) {
+        Result r;
+        budget.load(urls[i], r.completion());
+        ASSERT_TRUE(r.wait(30));
+        ASSERT_TRUE(r.image);
+        EXPECT_EQ(r.image->byteSize(), 200u * 250u * 4u);
+    }
+    EXPECT_TRUE(budget.memoryImage(urls[0]));  // used again: now the most recent
+    Result third;
+    budget.load(urls[2], third.completion());
+    ASSERT_TRUE(third.wait(30));
+    EXPECT_TRUE(budget.memoryImage(urls[0]));
+    EXPECT_FALSE(budget.memoryImage(urls[1]));
+    EXPECT_TRUE(budget.memoryImage(urls[2]));
 }
 
 }  // namespace
