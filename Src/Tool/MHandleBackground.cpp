@@ -1,5 +1,5 @@
 // What MHandle does each time the game enters the background: a background task and the user
-// record sent to the puzzle server; and the device facts that record carries.
+// record sent to the puzzle server; the share entry; and the device facts the record carries.
 #include "Src/Tool/MHandle.h"
 #include "data/UserDataBasic.h"
 #include "foundation/Log.h"
@@ -8,7 +8,11 @@
 #include "network/PuzzleServerProtocol.h"
 #include "screens/AppContext.h"
 #include "ui/Application.h"
+#include "social/ShareView.h"
 #include "ui/Device.h"
+#include "ui/NavigationController.h"
+#include "views/PopManager.h"
+#include "views/PopNewView.h"
 
 namespace {
 
@@ -96,6 +100,23 @@ void MHandle::sendUserInfoToServer() {
         line += "&" + name + "=" + (hidden ? std::string("(not logged)") : value.asString());
     }
     foundation::log(line + "\n");
+}
+
+// ---- share entry ----
+
+void MHandle::initShareViewWithShareInfoObj(ShareInfoObj shareInfo, std::shared_ptr<ui::ViewController> parentVC,
+                                            ShareResultBlock isSuccess) {
+    auto context = appContext();
+    auto rootNav = context ? context->rootNav() : nullptr;
+    if (AFGetData::sharedInstance().theNetworkTypeIsNone()) {
+        if (rootNav)
+            PopManager::sharedInstance().showMessage("请检查网络设置", PopNewView::kLocationTop, rootNav->view());
+        return;
+    }
+    if (!parentVC) parentVC = rootNav;
+    if (!parentVC) return;
+    m_shareView = ShareView::create(ui::Rect());
+    m_shareView->setUpWithParentVC(std::move(parentVC), std::move(shareInfo), std::move(isSuccess));
 }
 
 // ---- device facts ----
