@@ -10,14 +10,12 @@
 #include "foundation/RunLoop.h"
 #include "network/AFGetData.h"
 #include "network/PuzzleServerProtocol.h"
-#if __has_include("social/ShareInfoObj.h")
-#include "social/ShareInfoObj.h"
-#endif
 #include "screens/AdSettings.h"
 #include "screens/AppContext.h"
 #include "screens/game/AnswerCell.h"
 #include "screens/game/GameClasses.h"
 #include "screens/goToVC.h"
+#include "social/ShareInfoObj.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/Window.h"
@@ -599,7 +597,6 @@ void GamePlayScreen::tipsBtnClick(ui::Object*) {
 
 void GamePlayScreen::helpBtnClick(ui::Object*) { handleShare(); }
 
-#if __has_include("social/ShareInfoObj.h")
 void GamePlayScreen::handleShare() {
     if (!m_puzzleObj) return;
     ShareInfoObj info;
@@ -617,13 +614,6 @@ void GamePlayScreen::handleShare() {
         if (success && app) app->addCoin(kShareCoins);
     });
 }
-#else
-void GamePlayScreen::handleShare() {
-    // Until the share sheet exists, a share can only be refused for want of a network.
-    if (AFGetData::sharedInstance().theNetworkTypeIsNone())
-        PopManager::sharedInstance().showMessage("请检查网络设置", PopNewView::kLocationTop, view());
-}
-#endif
 
 void GamePlayScreen::collectBtnClick(ui::Object* sender) {
     if (!m_puzzleObj) return;

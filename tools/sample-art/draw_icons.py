@@ -3,7 +3,8 @@
 
 Each icon is 20 x 20 points, written at twice the size as resources/images/<name>@2x.png:
 pencil (submit), happy and sad (the answer's result), game_last and game_next (moving),
-game_tips (analysis), game_help (ask a friend), game_collect and game_collected (favourite).
+game_tips (analysis), game_help (ask a friend), game_collect and game_collected (favourite);
+and logo.png, the picture a share carries.
 
 Usage: draw_icons.py
 """
@@ -54,3 +55,8 @@ draw("game_help", [
 STAR = "polygon 20,4 24.7,14.5 36,15.6 27.4,23.2 30,34.4 20,28.5 10,34.4 12.6,23.2 4,15.6 15.3,14.5"
 draw("game_collect", [["-fill", "none", "-stroke", GOLD, "-draw", STAR]])
 draw("game_collected", [["-fill", GOLD, "-stroke", GOLD, "-draw", STAR]])
+
+# The game's logo, sent with a share: a question mark on the top bar's blue, 120 x 120 pixels.
+subprocess.run(["convert", "-size", "120x120", "xc:none", "-fill", "#4FAAFE", "-draw", "roundrectangle 0,0 119,119 26,26",
+                "-font", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "-pointsize", "84", "-fill", WHITE,
+                "-gravity", "center", "-annotate", "+0+4", "?", "-strip", f"PNG32:{OUT / 'logo.png'}"], check=True)

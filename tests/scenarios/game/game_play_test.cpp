@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Src/Tool/MHandle.h"
 #include "foundation/Log.h"
+#include "social/ShareView.h"
 #include "screens/goToVC.h"
 #include "ui/Device.h"
 #include "tests/scenarios/game/GameTestSupport.h"
@@ -521,6 +523,55 @@ TEST(GamePlayTest, ARestartInTheMiddleResumesAtTheFirstUnplayedPuzzleWithThePoin
         app.settle();
         EXPECT_EQ(defaultsInt(app, UDKey::HasPassIndex), 3);
     }
+}
+
+TEST(GamePlayTest, TheHelpShareCarriesThePuzzleAndOpensFromTheButtonAndTheDialogs) {
+    for (const auto& family : kFamilies) {
+        SCOPED_TRACE(family.device);
+        AppHarness app(AppHarness::notLaunched(family.device));
+        launchWithCoins(app, 40);
+        auto screen = openCategory(app, 1);
+        ASSERT_TRUE(screen);
+        app.tap(screen->helpBtn());
+        auto sheet = MHandle::sharedInstance().shareView();
+        ASSERT_TRUE(sheet);
+        const auto& info = sheet->shareInfoObj();
+        EXPECT_EQ(info.shareTitle, "Mazzolin");
+        EXPECT_EQ(info.shareContent, screen->puzzleObj()->title);
+        EXPECT_EQ(info.shareUrl, app.server().shareBase() + "2001/?app=200");
+        ASSERT_TRUE(info.shareLocalImage);
+        EXPECT_EQ(info.shareLocalImage, ui::Image::named("logo.png"));
+        EXPECT_TRUE(info.shareSinaTitle.empty());
+        EXPECT_TRUE(info.shareImageUrl.empty());
+        EXPECT_EQ(sheet->parentVC(), app.rootNav());
+
+        // The skip offer's "求助+10" plays "enter" and opens a new sheet, charging nothing.
+        sheet->removeFromSuperview();  // the player leaves the sheet
+        app.settle(1);
+        screen->nextBtnClick(nullptr);
+        app.settle();
+        app.clearSounds();
+        EXPECT_TRUE(app.pressButton("求助+10"));
+        app.settle();
+        EXPECT_NE(MHandle::sharedInstance().shareView(), sheet);
+        EXPECT_EQ(effects(app), std::vector<std::string>{"enter.wav"});
+        EXPECT_EQ(storedCoins(app), 40);
+        EXPECT_EQ(screen->index(), 0);
+    }
+}
+
+TEST(GamePlayTest, WithoutNetworkTheHelpShareOnlyShowsItsToast) {
+    AppHarness app(AppHarness::notLaunched("phone"));
+    launchWithCoins(app, 0);
+    auto screen = openCategory(app, 1);
+    ASSERT_TRUE(screen);
+    const auto before = MHandle::sharedInstance().shareView();
+    app.setNetworkReachable(false);
+    app.tap(screen->helpBtn());
+    EXPECT_EQ(app.toastMessage(), "请检查网络设置");
+    EXPECT_EQ(MHandle::sharedInstance().shareView(), before);
+    app.settle(5);
+    EXPECT_EQ(storedCoins(app), 0);
 }
 
 }  // namespace
