@@ -604,15 +604,16 @@ void GamePlayScreen::handleShare() {
     info.shareContent = m_puzzleObj->title;
     info.shareUrl = PuzzleServerProtocol::sharePageUrl(m_puzzleObj->puzzleId);
     info.shareLocalImage = ui::Image::named("logo.png");
-    // Nothing of the screen: the result counts the same when the screen has gone meanwhile.
-    MHandle::sharedInstance().initShareViewWithShareInfoObj(std::move(info), nullptr, [](bool success) {
-        auto app = context();
-        auto navigation = app ? app->rootNav() : nullptr;
-        if (navigation)
-            PopManager::sharedInstance().showMessage(success ? "分享成功" : "分享失败", PopNewView::kLocationTop,
-                                                     navigation->view());
-        if (success && app) app->addCoin(kShareCoins);
-    });
+    MHandle::sharedInstance().initShareViewWithShareInfoObj(std::move(info), nullptr, &GamePlayScreen::shareFinished);
+}
+
+void GamePlayScreen::shareFinished(bool success) {
+    auto app = context();
+    auto navigation = app ? app->rootNav() : nullptr;
+    if (navigation)
+        PopManager::sharedInstance().showMessage(success ? "分享成功" : "分享失败", PopNewView::kLocationTop,
+                                                 navigation->view());
+    if (success && app) app->addCoin(kShareCoins);
 }
 
 void GamePlayScreen::collectBtnClick(ui::Object* sender) {

@@ -80,6 +80,9 @@ public:
     void tipsBtnClick(ui::Object* sender);
     void helpBtnClick(ui::Object* sender);
     void handleShare();
+    // The share's completion: a toast on the root navigation and, on success, 10 points. It uses
+    // nothing of the screen, so it counts the same when the screen has gone meanwhile.
+    static void shareFinished(bool success);
     void collectBtnClick(ui::Object* sender);
     void goBack(ui::Object* sender);
     void goToPersonHome(ui::Object* sender);

@@ -560,6 +560,62 @@ TEST(GamePlayTest, TheHelpShareCarriesThePuzzleAndOpensFromTheButtonAndTheDialog
     }
 }
 
+TEST(GamePlayTest, AShareResultToastsAndASuccessPaysTenAndEndsTheNoPointsBlock) {
+    AppHarness app(AppHarness::notLaunched("tablet"));
+    launchWithCoins(app, 0);
+    auto screen = openCategory(app, 1);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->IsNoCoin());
+    GamePlayScreen::shareFinished(false);
+    EXPECT_EQ(app.toastMessage(), "分享失败");
+    EXPECT_EQ(storedCoins(app), 0);
+    GamePlayScreen::shareFinished(true);
+    EXPECT_EQ(app.toastMessage(), "分享成功");
+    EXPECT_EQ(storedCoins(app), 10);
+    EXPECT_FALSE(screen->IsNoCoin());
+    EXPECT_EQ(screen->infoLabel()->text(), "当前智力值：10  此题答对 +20  答错 -20  分享 +10");
+    // The screen gone, a late result still pays.
+    app.tap(screen->backBtn());
+    app.settle(1);
+    GamePlayScreen::shareFinished(true);
+    EXPECT_EQ(storedCoins(app), 20);
+}
+
+// Each of the game's dialogs drawn as it shows, kept in the build's artifacts; every title fits
+// its button and the dialog's buttons do not overlap.
+TEST(GamePlayTest, DrawsEachDialog) {
+    for (const auto& family : kFamilies) {
+        SCOPED_TRACE(family.device);
+        AppHarness app(AppHarness::notLaunched(family.device));
+        launchWithCoins(app, 20);
+        auto screen = openCategory(app, 1);
+        ASSERT_TRUE(screen);
+        app.settle(1);
+        auto shoot = [&](const std::string& name, const std::shared_ptr<CustomPopView>& dialog) {
+            app.settle(1);
+            ASSERT_TRUE(dialog);
+            EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("game-" + family.device + "-dialog-" + name)));
+            std::vector<ui::Rect> frames;
+            for (const auto& button : app.viewsOfType<ui::Button>(dialog->customView().get())) {
+                const ui::Rect r = button->frame();
+                EXPECT_LE(button->titleLabel()->sizeThatFits({1e9, 1e9}).width, r.width()) << name;
+                for (const auto& other : frames) EXPECT_FALSE(r.intersects(other)) << name;
+                frames.push_back(r);
+            }
+        };
+        screen->answerBtnClick(nullptr);
+        shoot("no-answer", screen->resultPopView());
+        app.pressButton("我知道了");
+        app.settle();
+        app.swipe(screen->tableHeaderView(), AppHarness::Direction::Left);
+        app.settle(1);
+        if (auto ad = screen->adScreen(); ad && ad->presentedScreen()) ad->dismiss(false);
+        shoot("skip-swipe", screen->skipPopView());
+        app.pressButton("仍跳过");
+        shoot("no-points", screen->noCoinPopView());
+    }
+}
+
 TEST(GamePlayTest, WithoutNetworkTheHelpShareOnlyShowsItsToast) {
     AppHarness app(AppHarness::notLaunched("phone"));
     launchWithCoins(app, 0);
