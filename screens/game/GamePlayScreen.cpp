@@ -46,7 +46,7 @@ constexpr int kTagNoAnswer = 0;
 constexpr int kTagRight = 1;
 constexpr int kTagWrong = 2;
 
-constexpr int kButtonLeft = 0;
+// Dialog buttons by index; the left one (0) never acts here.
 constexpr int kButtonMiddle = 1;
 constexpr int kButtonRight = 2;
 
@@ -207,7 +207,6 @@ void GamePlayScreen::onPageAnswer(const Value& result, bool success, bool firstP
             // The player stays on the puzzle before the page and can move on again to retry.
             m_index -= 1;
             PopManager::sharedInstance().showMessage(kNetworkToast, PopNewView::kLocationTop, view());
-            resetResultButton();
         }
         return;
     }
@@ -577,7 +576,6 @@ void GamePlayScreen::popView(CustomPopView& dialog, int clickedButtonAtIndex) {
             goToNext();
         }
     }
-    (void)kButtonLeft;
 }
 
 // ---- side actions ----

@@ -387,6 +387,26 @@ TEST(GamePlayTest, TheLastPuzzleOfACategoryHasNoNextAndMovesNoFurther) {
     }
 }
 
+TEST(GamePlayTest, AnEmptyLaterPageEndsTheCategoryAtItsLastPuzzle) {
+    auto data = testsupport::smallPuzzleData();
+    data.puzzles[1].erase(data.puzzles[1].begin() + 100, data.puzzles[1].end());  // exactly one page
+    AppHarness::Options options = AppHarness::notLaunched("tablet");
+    options.data = data;
+    AppHarness app(options);
+    launchWithCoins(app, 40);
+    auto screen = openAt(app, 99);
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->index(), 99);
+    EXPECT_FALSE(screen->nextBtn()->isHidden()) << "a full page may have a successor";
+    moveOn(app, *screen);
+    app.waitForNetwork();
+    app.settle(1);
+    EXPECT_EQ(screen->index(), 99);
+    EXPECT_EQ(screen->puzzleObj()->puzzleId, "1100");
+    EXPECT_TRUE(screen->nextBtn()->isHidden());
+    EXPECT_EQ(app.stackDepth(), 2u);
+}
+
 TEST(GamePlayTest, ViewModesNextQuestionClosesTheDialogAndMovesNowhere) {
     AppHarness app(AppHarness::notLaunched("phone"));
     launchWithCoins(app, 40);
