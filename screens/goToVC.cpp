@@ -48,11 +48,17 @@ void goToVC::goToShowTipsWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleO
 void goToVC::goToShowTipsDWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) { notBuiltYet("ShowTipsD"); }
 
 void goToVC::goToGamePlayVCWithCategoryId(const std::string& categoryId, const std::shared_ptr<PuzzleObj>& puzzleObj) {
-    pushScreen<GamePlayVC>("GamePlayVC", [&](GamePlayVC& s) { s.setCategoryId(categoryId), s.setCollectPuzzleObj(puzzleObj); });
+    pushScreen<GamePlayVC>("GamePlayVC", [&](GamePlayVC& s) {
+        s.setCategoryId(categoryId);
+        s.setCollectPuzzleObj(puzzleObj);
+    });
 }
 
 void goToVC::goToGampPlayDWithCategoryId(const std::string& categoryId, const std::shared_ptr<PuzzleObj>& puzzleObj) {
-    pushScreen<GamePlayD>("GamePlayD", [&](GamePlayD& s) { s.setCategoryId(categoryId), s.setCollectPuzzleObj(puzzleObj); });
+    pushScreen<GamePlayD>("GamePlayD", [&](GamePlayD& s) {
+        s.setCategoryId(categoryId);
+        s.setCollectPuzzleObj(puzzleObj);
+    });
 }
 
 void goToVC::goToAboutUs() { notBuiltYet("AboutUsVC"); }
