@@ -361,7 +361,7 @@ TEST(SampleData, LoadsAndHoldsWhatTheGameNeeds) {
             const auto& answers = puzzle["answers"];
             ASSERT_TRUE(answers.is_array());
             EXPECT_GE(answers.size(), 2u);
-            EXPECT_LE(answers.size(), 4u);
+            EXPECT_LE(answers.size(), 6u);  // a few puzzles offer five or six
             int correct = 0;
             for (const auto& a : answers) {
                 correct += a["correct"].get<int>();
