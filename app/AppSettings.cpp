@@ -8,6 +8,7 @@
 #include "screens/analysis/AnalysisClasses.h"
 #include "screens/bigpic/ShowBigPicVC.h"
 #include "screens/favourites/FavouritesClasses.h"
+#include "screens/game/GameClasses.h"
 #include "screens/home/HomeClasses.h"
 #include "screens/personal/PersonHomeScreen.h"
 #include "views/ViewClasses.h"
@@ -27,6 +28,7 @@ void registerAppSettings() {
     registerAdSettings();
     registerViewClasses();
     HomeClasses::registerClasses();
+    GameClasses::registerClasses();
     AnalysisClasses::registerClasses();
     BigPicClasses::registerClasses();
     FavouritesClasses::registerClasses();

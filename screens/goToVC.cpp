@@ -6,6 +6,8 @@
 #include "screens/analysis/ShowTipsScreen.h"
 #include "screens/bigpic/ShowBigPicVC.h"
 #include "screens/favourites/MyCollectScreen.h"
+#include "screens/game/GamePlayD.h"
+#include "screens/game/GamePlayVC.h"
 #include "screens/personal/PersonHomeScreen.h"
 
 goToVC& goToVC::sharedInstance() {
@@ -32,12 +34,6 @@ void goToVC::present(const std::shared_ptr<ui::ViewController>& screen) {
         navigation->presentViewController(screen, true);
 }
 
-void goToVC::notBuiltYet(const char* className) {
-    foundation::log(std::string("router: the screen ") + className + " is not part of the game yet");
-}
-
-// Each destination's operation replaces its notBuiltYet line when its screen arrives.
-
 void goToVC::goToPersonCenter() { pushScreen<PersonHomeVC>("PersonHomeVC"); }
 
 void goToVC::goToPersonCenterD() { pushScreen<PersonHomeD>("PersonHomeD"); }
@@ -55,11 +51,17 @@ void goToVC::goToShowTipsDWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzle
 }
 
 void goToVC::goToGamePlayVCWithCategoryId(const std::string& categoryId, const std::shared_ptr<PuzzleObj>& puzzleObj) {
-    notBuiltYet("GamePlayVC");
+    pushScreen<GamePlayVC>("GamePlayVC", [&](GamePlayVC& s) {
+        s.setCategoryId(categoryId);
+        s.setCollectPuzzleObj(puzzleObj);
+    });
 }
 
 void goToVC::goToGampPlayDWithCategoryId(const std::string& categoryId, const std::shared_ptr<PuzzleObj>& puzzleObj) {
-    notBuiltYet("GamePlayD");
+    pushScreen<GamePlayD>("GamePlayD", [&](GamePlayD& s) {
+        s.setCategoryId(categoryId);
+        s.setCollectPuzzleObj(puzzleObj);
+    });
 }
 
 void goToVC::goToAboutUs() { pushScreen<AboutUsVC>("AboutUsVC"); }
