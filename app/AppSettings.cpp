@@ -5,6 +5,8 @@
 #include "network/PuzzleServerProtocol.h"
 #include "screens/AdSettings.h"
 #include "screens/home/HomeClasses.h"
+#include "social/ShareView.h"
+#include "social/SocialSettings.h"
 #include "views/ViewClasses.h"
 
 namespace AppSettings {
@@ -22,6 +24,8 @@ void registerAppSettings() {
     registerAdSettings();
     registerViewClasses();
     HomeClasses::registerClasses();
+    SocialSettings::registerSocialSettings();
+    SocialClasses::registerClasses();
 }
 
 std::string analyticsAppKey() { return foundation::Config::shared().get(kAnalyticsAppKey); }
