@@ -1,12 +1,12 @@
 // What MHandle does each time the game enters the background: a background task and the user
 // record sent to the puzzle server; the share entry; and the device facts the record carries.
 #include "Src/Tool/MHandle.h"
-#include "app/AppDelegate.h"
 #include "data/UserDataBasic.h"
 #include "foundation/Log.h"
 #include "foundation/Uuid.h"
 #include "network/AFGetData.h"
 #include "network/PuzzleServerProtocol.h"
+#include "screens/AppContext.h"
 #include "ui/Application.h"
 #include "social/ShareView.h"
 #include "ui/Device.h"
@@ -35,7 +35,7 @@ constexpr PhoneMode kPhoneModes[] = {
 
 void MHandle::doSomethingWhenAppDidEnterBackground() {
     endBackgroundTask();
-    auto delegate = AppDelegate::shared();
+    auto delegate = appContext();
     if (delegate) {
         // The task runs on after the upload: only its expiry or the next entry here ends it.
         const auto task = ui::Application::shared().beginBackgroundTask([weak = weak_from_this()] {
@@ -47,7 +47,7 @@ void MHandle::doSomethingWhenAppDidEnterBackground() {
 }
 
 void MHandle::endBackgroundTask() {
-    auto delegate = AppDelegate::shared();
+    auto delegate = appContext();
     if (!delegate) return;
     ui::Application::shared().endBackgroundTask(delegate->userBackgrondTaskIdentifer());
     delegate->setUserBackgrondTaskIdentifer(ui::kInvalidBackgroundTask);
