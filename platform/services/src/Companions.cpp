@@ -134,8 +134,7 @@ void CompanionSheet::build(std::function<void(bool)> onAnswer) {
 
     const ui::Rect area = bounds();
     const double width = std::min(360.0, area.width() - 32);
-    const double height = 300;
-    auto panel = ui::View::create({(area.width() - width) / 2, (area.height() - height) / 2, width, height});
+    auto panel = ui::View::create({0, 0, width, 0});
     panel->setBackgroundColor(ui::Color::white());
     panel->layer().setCornerRadius(10);
     panel->setClipsToBounds(true);
@@ -161,19 +160,28 @@ void CompanionSheet::build(std::function<void(bool)> onAnswer) {
         panel->addSubview(picture);
         textLeft = 100;
     }
-    auto title = ui::Label::create({textLeft, 60, width - textLeft - 16, 44});
+    // Title and text stack from the top of the picture, each as tall as its lines.
+    const double textWidth = width - textLeft - 16;
+    const ui::Font titleFont = ui::Font::boldSystem(16);
+    const double titleHeight = std::min(44.0, ui::textSize(m_request.title, titleFont, {textWidth, 44}, 2).height);
+    auto title = ui::Label::create({textLeft, 64, textWidth, titleHeight});
     title->setText(m_request.title);
-    title->setFont(ui::Font::boldSystem(16));
+    title->setFont(titleFont);
     title->setTextColor(ui::Color::white(0.1));
     title->setNumberOfLines(2);
     panel->addSubview(title);
-    auto text = ui::Label::create({textLeft, 106, width - textLeft - 16, 84});
+    const ui::Font textFont = ui::Font::system(14);
+    const double textTop = 64 + titleHeight + (titleHeight > 0 ? 6 : 0);
+    const double textHeight = std::min(190 - textTop, ui::textSize(m_request.text, textFont, {textWidth, 190 - textTop}, 4).height);
+    auto text = ui::Label::create({textLeft, textTop, textWidth, textHeight});
     text->setText(m_request.text);
-    text->setFont(ui::Font::system(14));
+    text->setFont(textFont);
     text->setTextColor(ui::Color::white(0.3));
     text->setNumberOfLines(4);
     panel->addSubview(text);
-    auto link = ui::Label::create({16, 196, width - 32, 36});
+    const double bodyBottom = std::max(m_request.picture ? 136.0 : 64.0, textTop + textHeight);
+    const double linkHeight = m_request.link.empty() ? 0 : 36;
+    auto link = ui::Label::create({16, bodyBottom + 10, width - 32, linkHeight});
     link->setText(m_request.link);
     link->setFont(ui::Font::system(12));
     link->setTextColor(ui::Color::rgb255(60, 100, 170));
@@ -181,6 +189,8 @@ void CompanionSheet::build(std::function<void(bool)> onAnswer) {
     panel->addSubview(link);
 
     const double buttonWidth = (width - 48) / 2;
+    const double height = bodyBottom + 10 + linkHeight + 16 + 40 + 16;
+    panel->setFrame({(area.width() - width) / 2, (area.height() - height) / 2, width, height});
     auto cancel = ui::Button::create({16, height - 56, buttonWidth, 40});
     cancel->setTitle("取消");
     cancel->setTitleColor(ui::Color::white(0.25));
