@@ -68,14 +68,15 @@ void MessageComposeViewController::viewDidLoad() {
     rule->setBackgroundColor(ui::Color::white(0.85));
     root->addSubview(rule);
 
-    m_bodyLabel = ui::Label::create({width * 0.25, 130, width * 0.75 - 16, 200});
+    m_bubble = ui::View::create({width - 16, 130, 0, 0});
+    m_bubble->setBackgroundColor(kBubble);
+    m_bubble->layer().setCornerRadius(16);
+    root->addSubview(m_bubble);
+    m_bodyLabel = ui::Label::create();
     m_bodyLabel->setFont(ui::Font::system(16));
     m_bodyLabel->setTextColor(ui::Color::white());
-    m_bodyLabel->setBackgroundColor(kBubble);
-    m_bodyLabel->layer().setCornerRadius(14);
-    m_bodyLabel->setClipsToBounds(true);
     m_bodyLabel->setNumberOfLines(0);
-    root->addSubview(m_bodyLabel);
+    m_bubble->addSubview(m_bodyLabel);
     refresh();
 }
 
@@ -85,11 +86,12 @@ void MessageComposeViewController::refresh() {
     for (const auto& r : m_recipients) list += (list.empty() ? "" : "、") + r;
     m_recipientsLabel->setText(list);
     m_bodyLabel->setText(m_body);
-    // The bubble fits its text.
-    const ui::Rect frame = m_bodyLabel->frame();
-    const ui::Size size = ui::textSize(m_body, m_bodyLabel->font(), {frame.width() - 24, 400});
-    m_bodyLabel->setFrame({frame.x(), frame.y(), frame.width(), m_body.empty() ? 0 : size.height + 20});
-    m_bodyLabel->setHidden(m_body.empty());
+    // The bubble fits its text, on the right, at most three quarters of the width.
+    const double area = view()->bounds().width();
+    const ui::Size size = ui::textSize(m_body, m_bodyLabel->font(), {area * 0.75 - 24, 400});
+    m_bubble->setFrame({area - 16 - (size.width + 24), 130, size.width + 24, size.height + 20});
+    m_bodyLabel->setFrame({12, 10, size.width, size.height});
+    m_bubble->setHidden(m_body.empty());
 }
 
 void MessageComposeViewController::send() { finish(MessageComposeResult::Sent); }

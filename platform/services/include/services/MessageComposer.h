@@ -57,6 +57,7 @@ private:
     std::weak_ptr<MessageComposeDelegate> m_delegate;
     bool m_finished = false;
     std::shared_ptr<ui::Label> m_recipientsLabel;
+    std::shared_ptr<ui::View> m_bubble;
     std::shared_ptr<ui::Label> m_bodyLabel;
 };
 
