@@ -1,5 +1,6 @@
 #include "social/ShareView.h"
 
+#include <cmath>
 #include <mutex>
 
 #include "social/SocialManager.h"
@@ -103,6 +104,18 @@ std::shared_ptr<ui::CollectionViewCell> ShareView::cellForItemAtIndexPath(ui::Co
         image->setImage(ui::Image::named(imageName));
     if (auto text = std::dynamic_pointer_cast<ui::Label>(cell->viewWithTag(kLabelTag))) text->setText(label);
     return cell;
+}
+
+std::optional<ui::EdgeInsets> ShareView::insetForSectionAtIndex(ui::CollectionView& collectionView, int) {
+    const auto& layout = collectionView.collectionViewLayout();
+    if (!layout) return std::nullopt;
+    const double count = static_cast<double>(m_shareArray.size());
+    const double row = count * layout->itemSize.width + (count - 1) * layout->minimumInteritemSpacing;
+    const double side = (collectionView.bounds().width() - row) / 2;
+    if (side <= layout->sectionInset.left) return std::nullopt;
+    ui::EdgeInsets inset = layout->sectionInset;
+    inset.left = inset.right = std::floor(side);
+    return inset;
 }
 
 void ShareView::didSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath& indexPath) {

@@ -44,6 +44,8 @@ public:
     std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& collectionView,
                                                                    const ui::IndexPath& indexPath) override;
     void didSelectItemAtIndexPath(ui::CollectionView& collectionView, const ui::IndexPath& indexPath) override;
+    // The row of targets sits in the middle of a wide sheet (tablets).
+    std::optional<ui::EdgeInsets> insetForSectionAtIndex(ui::CollectionView& collectionView, int section) override;
 
     // The layout file's outlets and action.
     std::vector<ui::Outlet> outlets() override;

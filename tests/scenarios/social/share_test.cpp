@@ -234,6 +234,8 @@ TEST_F(ShareTest, EachServiceAnswersThroughItsCompanion) {
 TEST_F(TabletShareTest, TheTabletCompanionsAnswerWithTheirOwnBundleIds) {
     EXPECT_EQ(Companions::bundleId(services::kQQApp), "com.tencent.mipadqq");
     EXPECT_EQ(Companions::bundleId(services::kWeiboApp), "com.sina.weibohd");
+    openSheet();
+    EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("share_sheet_tablet")));
     for (int index : {2, 3}) {
         script(index == 2 ? services::kWeiboApp : services::kQQApp, CompanionScript::answer(0));
         auto sheet = openSheet();
