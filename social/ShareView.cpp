@@ -106,6 +106,16 @@ std::shared_ptr<ui::CollectionViewCell> ShareView::cellForItemAtIndexPath(ui::Co
     return cell;
 }
 
+std::optional<ui::Size> ShareView::sizeForItemAtIndexPath(ui::CollectionView& collectionView, const ui::IndexPath&) {
+    const auto& layout = collectionView.collectionViewLayout();
+    if (!layout || m_shareArray.empty()) return std::nullopt;
+    const double count = static_cast<double>(m_shareArray.size());
+    const double room = collectionView.bounds().width() - layout->sectionInset.left - layout->sectionInset.right -
+                        (count - 1) * layout->minimumInteritemSpacing;
+    if (room >= count * layout->itemSize.width) return std::nullopt;
+    return ui::Size{std::floor(room / count), layout->itemSize.height};
+}
+
 std::optional<ui::EdgeInsets> ShareView::insetForSectionAtIndex(ui::CollectionView& collectionView, int) {
     const auto& layout = collectionView.collectionViewLayout();
     if (!layout) return std::nullopt;

@@ -44,7 +44,9 @@ public:
     std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& collectionView,
                                                                    const ui::IndexPath& indexPath) override;
     void didSelectItemAtIndexPath(ui::CollectionView& collectionView, const ui::IndexPath& indexPath) override;
-    // The row of targets sits in the middle of a wide sheet (tablets).
+    // The five targets keep to one row: narrower on a narrow screen, centred on a wide one.
+    std::optional<ui::Size> sizeForItemAtIndexPath(ui::CollectionView& collectionView,
+                                                   const ui::IndexPath& indexPath) override;
     std::optional<ui::EdgeInsets> insetForSectionAtIndex(ui::CollectionView& collectionView, int section) override;
 
     // The layout file's outlets and action.

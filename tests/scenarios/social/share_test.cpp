@@ -62,6 +62,24 @@ protected:
     TabletShareTest() : ShareTest("tablet") {}
 };
 
+class SmallPhoneShareTest : public ShareTest {
+protected:
+    SmallPhoneShareTest() : ShareTest("phone4s") {}
+};
+
+TEST_F(SmallPhoneShareTest, TheFiveTargetsKeepToOneRowOnANarrowScreen) {
+    auto sheet = openSheet();
+    auto grid = sheet->myCollectionView();
+    const double row = grid->frameForItemAtIndexPath(ui::IndexPath::forItem(0)).y();
+    for (int i = 0; i < 5; ++i) {
+        auto cell = app.cellAt(*grid, i);
+        ASSERT_TRUE(cell && app.isOnScreen(*cell)) << i;
+        EXPECT_EQ(grid->frameForItemAtIndexPath(ui::IndexPath::forItem(i)).y(), row) << i;
+        EXPECT_LE(grid->frameForItemAtIndexPath(ui::IndexPath::forItem(i)).maxX(), grid->bounds().width()) << i;
+    }
+    EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("share_sheet_phone4s")));
+}
+
 // ---- the sheet ----
 
 TEST_F(ShareTest, TheSheetSlidesInWithFiveTargetsAndTheMaskClosesItOnlyOnceIn) {
