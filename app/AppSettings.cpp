@@ -4,6 +4,7 @@
 #include "foundation/Config.h"
 #include "network/PuzzleServerProtocol.h"
 #include "screens/AdSettings.h"
+#include "screens/game/GameClasses.h"
 #include "screens/home/HomeClasses.h"
 #include "social/ShareView.h"
 #include "social/SocialSettings.h"
@@ -24,6 +25,7 @@ void registerAppSettings() {
     registerAdSettings();
     registerViewClasses();
     HomeClasses::registerClasses();
+    GameClasses::registerClasses();
     SocialSettings::registerSocialSettings();
     SocialClasses::registerClasses();
 }

@@ -1,9 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the share sheet's five button images and the share preview "logo.png" with
-ImageMagick's `convert` into resources/images/.
-
-Buttons: share_button_{w,p,x,q,k}.png, 100x100 (shown at 50x50 points on a 2x screen).
-Logo: logo.png, 120x120, the game's mark used as the share preview.
+"""Draws the share sheet's five button images with ImageMagick's `convert` into
+resources/images/: share_button_{w,p,x,q,k}.png, 100x100 (shown at 50x50 points on a 2x screen).
 """
 import math
 import subprocess
@@ -78,13 +75,6 @@ def main():
         a = math.radians(-90 + i * 36)
         star.append(f"{50 + r * math.cos(a):.1f},{52 + r * math.sin(a):.1f}")
     draw("share_button_k.png", [disc("#FFB400"), white("polygon " + " ".join(star))])
-    # The game's mark: a question mark in a speech bubble.
-    draw("logo.png", [
-        ["-fill", "#FFB74D", "-draw", "roundrectangle 4,4 116,116 26,26"],
-        white("ellipse 60,54 42,34 0,360"), white("polygon 34,78 26,102 56,84"),
-        ["-fill", "#E65100", "-pointsize", "52", "-gravity", "center", "-annotate", "+0-6", "?"],
-    ], size=120)
-
 
 if __name__ == "__main__":
     main()
