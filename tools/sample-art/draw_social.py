@@ -76,5 +76,6 @@ def main():
         star.append(f"{50 + r * math.cos(a):.1f},{52 + r * math.sin(a):.1f}")
     draw("share_button_k.png", [disc("#FFB400"), white("polygon " + " ".join(star))])
 
+
 if __name__ == "__main__":
     main()
