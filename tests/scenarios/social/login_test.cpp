@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "data/UserDataBasic.h"
+#include "foundation/Config.h"
 #include "foundation/Log.h"
 #include "services/Companions.h"
 #include "services/MessageComposer.h"
@@ -13,6 +14,7 @@
 #include "services/WeiboClient.h"
 #include "social/QQManager.h"
 #include "social/SocialManager.h"
+#include "social/SocialSettings.h"
 #include "support/AppHarness.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -224,6 +226,14 @@ TEST_F(LoginTest, WeiboProfilesThatAreNoObject) {
     report = login(2, services::kWeiboApp, 0);
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->success) << "too deep to be a profile: as if not JSON";
+}
+
+TEST_F(LoginTest, AProfileConnectionThatFailsReportsNothing) {
+    // Nothing listens on the discard port: the connection is refused.
+    foundation::Config::shared().setOverride(SocialSettings::kSinaApiBaseSetting, "http://127.0.0.1:9");
+    EXPECT_FALSE(login(2, services::kWeiboApp, 0, 1.0));
+    EXPECT_TRUE(app.hasDefaultsValue(UDKey::SinaAccessToken)) << "the authorisation was stored before";
+    EXPECT_FALSE(app.hasDefaultsValue(UDKey::SinaScreenName));
 }
 
 TEST_F(LoginTest, AWeiboAnswerWithoutATokenFails) {

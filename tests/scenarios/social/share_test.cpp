@@ -11,6 +11,9 @@
 #include "services/WeChatClient.h"
 #include "services/WeiboClient.h"
 #include "social/QQManager.h"
+#include "social/SinaManager.h"
+#include "social/WeiXinManager.h"
+#include "ui/ImageDecoder.h"
 #include "social/ShareView.h"
 #include "social/SocialManager.h"
 #include "support/AppHarness.h"
@@ -205,6 +208,39 @@ TEST_F(ShareTest, TheWeiboTitleCarriesTheLinkAndOtherTargetsTheTitleAsItIs) {
     ASSERT_TRUE(pick(sheet, 2));
     EXPECT_EQ(services::weibo::lastMessageRequest()->message.text, "求助！>>" + info.shareUrl + "\n");
     EXPECT_TRUE(results.empty());
+}
+
+TEST_F(ShareTest, EachAdapterBuildsItsMessageFromWhatItIsGiven) {
+    script(services::kWeChatApp, CompanionScript::noAnswer());
+    script(services::kQQApp, CompanionScript::noAnswer());
+    script(services::kWeiboApp, CompanionScript::noAnswer());
+    auto& social = SocialManager::sharedInstance();
+    const auto logo = ui::Image::named("logo.png");
+
+    // WeChat: no link, no web page; no picture, no thumbnail.
+    social.weiXinManager()->shareImage(nullptr, "T", "D", "http://pic/1.png", "", {});
+    ASSERT_TRUE(services::wechat::lastRequest());
+    EXPECT_FALSE(services::wechat::lastRequest()->message.mediaObject);
+    EXPECT_FALSE(services::wechat::lastRequest()->message.thumbImage);
+
+    // QQ: the picture wins over the picture URL; with neither there is no preview.
+    social.qqManager()->shareImage(logo, "T", "D", "http://pic/1.png", "http://x/y", {});
+    EXPECT_FALSE(services::qq::lastRequest()->content.previewImageData.empty());
+    EXPECT_EQ(services::qq::lastRequest()->content.previewImageURL, "");
+    social.qqManager()->shareImage(nullptr, "T", "D", "", "http://x/y", {});
+    EXPECT_TRUE(services::qq::lastRequest()->content.previewImageData.empty());
+    EXPECT_EQ(services::qq::lastRequest()->content.previewImageURL, "");
+
+    // Weibo: the title and a line break, never the description; a picture only when given.
+    social.sinaManager()->shareImage(nullptr, "T", "only the description", "", "http://x/y", {});
+    EXPECT_EQ(services::weibo::lastMessageRequest()->message.text, "T\n");
+    EXPECT_FALSE(services::weibo::lastMessageRequest()->message.imageObject);
+    EXPECT_FALSE(services::weibo::lastMessageRequest()->shouldOpenWeiboAppInstallPageIfNotInstalled);
+    social.sinaManager()->shareImage(logo, "T", "", "", "", {});
+    ASSERT_TRUE(services::weibo::lastMessageRequest()->message.imageObject);
+    auto picture = ui::decodeImage(services::weibo::lastMessageRequest()->message.imageObject->imageData);
+    ASSERT_TRUE(picture) << "JPEG data of the picture";
+    EXPECT_EQ(picture->pixelWidth(), logo->pixelWidth());
 }
 
 TEST_F(ShareTest, IndicesOutsideTheFiveDoNothing) {
