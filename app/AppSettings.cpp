@@ -11,6 +11,8 @@
 #include "screens/game/GameClasses.h"
 #include "screens/home/HomeClasses.h"
 #include "screens/personal/PersonHomeScreen.h"
+#include "social/ShareView.h"
+#include "social/SocialSettings.h"
 #include "views/ViewClasses.h"
 
 namespace AppSettings {
@@ -34,6 +36,8 @@ void registerAppSettings() {
     FavouritesClasses::registerClasses();
     PersonalClasses::registerClasses();
     AboutClasses::registerClasses();
+    SocialSettings::registerSocialSettings();
+    SocialClasses::registerClasses();
 }
 
 std::string analyticsAppKey() { return foundation::Config::shared().get(kAnalyticsAppKey); }
