@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Src/Tool/MHandle.h"
+#include "data/UserDataBasic.h"
 #include "screens/analysis/ShowTipsScreen.h"
 #include "screens/analysis/TipsCell.h"
 #include "screens/bigpic/ShowBigPicVC.h"
@@ -194,6 +195,7 @@ TEST(AnalysisTest, ShareCarriesThePuzzlesPageAndGivesNoPoints) {
         auto screen = openAnalysis(app, family.tablet, makePuzzle("", 2));
         const auto coins = app.app()->hasHowManyCoin();
         ASSERT_TRUE(app.tap(screen->shareBtn()));
+        app.settle();
         auto sheet = MHandle::sharedInstance().shareView();
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->parentVC(), app.rootNav()) << "over the root navigation";
@@ -203,7 +205,26 @@ TEST(AnalysisTest, ShareCarriesThePuzzlesPageAndGivesNoPoints) {
         EXPECT_EQ(info.shareUrl, app.serverFixture().url("/quorbel/puzzle/show/1001/?app=200"));
         EXPECT_TRUE(info.shareSinaTitle.empty());
         EXPECT_TRUE(info.shareImageUrl.empty());
+
+        // A sent share: "分享成功", and no points.
+        ASSERT_TRUE(app.tap(app.cellAt(*sheet->myCollectionView(), 0)));
+        ASSERT_TRUE(app.pressButton("发送"));
+        app.drain();
+        EXPECT_EQ(app.toastMessage(), "分享成功");
         EXPECT_EQ(app.app()->hasHowManyCoin(), coins);
+        app.settle();
+        EXPECT_FALSE(sheet->superview());
+
+        // A cancelled one: "分享失败".
+        ASSERT_TRUE(app.tap(screen->shareBtn()));
+        app.settle();
+        sheet = MHandle::sharedInstance().shareView();
+        ASSERT_TRUE(app.tap(app.cellAt(*sheet->myCollectionView(), 3)));
+        ASSERT_TRUE(app.pressButton("取消"));
+        app.drain();
+        EXPECT_EQ(app.toastMessage(), "分享失败");
+        EXPECT_EQ(app.app()->hasHowManyCoin(), coins);
+        EXPECT_EQ(app.defaultsValue(UDKey::HasHowManyCoins).asInt(), coins);
     }
 }
 
