@@ -128,9 +128,11 @@ void PersonHomeScreen::goBack(ui::Object*) {
 
 void PersonHomeScreen::clearImageCache() {
     auto weak = foundation::weakOf(*this);
-    foundation::DispatchQueue::global().async([weak] {
+    // The loader is made here, on the main thread, if nothing has made it yet.
+    auto* loader = &net::ImageLoader::shared();
+    foundation::DispatchQueue::global().async([weak, loader] {
         // The loader deletes on its own queue; the notice does not wait for it.
-        net::ImageLoader::shared().clearDisk();
+        loader->clearDisk();
         foundation::RunLoop::main().post(weak, [](PersonHomeScreen& self) { self.didAskToClearCache(); });
     });
 }
