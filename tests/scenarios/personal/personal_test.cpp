@@ -153,6 +153,9 @@ TEST(PersonalTest, SwitchesStopAndResumeMusicAndEffectsAndStoreTheSetting) {
     EXPECT_EQ(app.stackDepth(), depth);
     EXPECT_TRUE(app.app()->noBackgroundMusic());
     EXPECT_TRUE(app.app()->noSoundMusic());
+    // ... and leaves no row marked behind.
+    EXPECT_FALSE(page->myTableView()->indexPathForSelectedRow());
+    EXPECT_EQ(rowCell(app, *page, PersonHomeScreen::SoundRow)->selectionStyle(), ui::TableViewCellSelectionStyle::None);
 }
 
 TEST(PersonalTest, ClearingTwiceShowsTwoNoticesAndTheSwitchesKeepToTheirRows) {
