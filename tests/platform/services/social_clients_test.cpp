@@ -29,6 +29,21 @@ TEST(JpegRepresentation, RoundTripsThePicture) {
     EXPECT_FALSE(ui::jpegRepresentation(ui::Image(0, 0), 1.0));
 }
 
+TEST(JpegRepresentation, TransparentPartsComeOutWhite) {
+    // A rounded icon's corners: clear on the left half, half-covering blue on the right.
+    ui::Image image(32, 16);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(image.data());
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) pixels[y * 32 + x] = x < 16 ? 0u : 0x80000070u;  // premultiplied
+    auto decoded = ui::decodeImage(*ui::jpegRepresentation(image, 1.0));
+    ASSERT_TRUE(decoded);
+    const auto* out = reinterpret_cast<const std::uint32_t*>(decoded->data());
+    auto channel = [](std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };
+    for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(out[8 * 32 + 4], shift), 255, 4);
+    EXPECT_NEAR(channel(out[8 * 32 + 28], 16), 127, 6);
+    EXPECT_NEAR(channel(out[8 * 32 + 28], 0), 239, 6);
+}
+
 TEST(CallbackForm, OnlyTheExactFormIsTaken) {
     namespace cb = services::callback;
     const std::string url = cb::build("wb1", "response", {{"serial", "ab"}, {"statusCode", "-1"}, {"type", "a b&c"}});
