@@ -1,9 +1,11 @@
-// The social clients' shared pieces: the previews' JPEG encoding and the strict callback form.
+// The social clients' shared pieces: the previews' JPEG encoding, the strict callback form and
+// the hand-over of requests to the companion apps.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "services/Companions.h"
+#include "ui/Application.h"
 #include "ui/ImageDecoder.h"
 #include "ui/ImageEncoder.h"
 
@@ -62,6 +64,37 @@ TEST(CallbackForm, OnlyTheExactFormIsTaken) {
         EXPECT_FALSE(cb::parse(bad, "wb1", keys, keys)) << bad;
     for (const std::string bad : {"", "1x", " 1", "99999999999", "0x10", "+"}) EXPECT_FALSE(cb::integer(bad)) << bad;
     EXPECT_NE(cb::newSerial(), cb::newSerial());
+}
+
+TEST(Handover, TheCompanionReadsEachRequestOnceUnderItsOwnPath) {
+    services::Handover<int> handover("handovertest");
+    std::vector<std::string> opened;
+    auto serial = handover.open("share", 7, [&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    ASSERT_TRUE(serial);
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string& url = opened[0];
+    EXPECT_EQ(url, "handovertest://share?serial=" + *serial);
+
+    EXPECT_FALSE(handover.take("handovertest://login?serial=" + *serial)) << "another path";
+    EXPECT_FALSE(handover.take("other://share?serial=" + *serial)) << "another scheme";
+    EXPECT_FALSE(handover.take("handovertest://share?serial=" + services::callback::newSerial()));
+    auto taken = handover.take(url);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->first, *serial);
+    EXPECT_EQ(taken->second, 7);
+    EXPECT_FALSE(handover.take(url)) << "read once";
+
+    // A companion that cannot be opened keeps nothing.
+    auto refused = handover.open("share", 8, [&](const std::string& u) {
+        opened.push_back(u);
+        return false;
+    });
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(handover.take(opened.back()));
+    ui::Application::shared().unregisterURLHandler("handovertest");
 }
 
 }  // namespace
