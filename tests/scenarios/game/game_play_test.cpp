@@ -324,7 +324,7 @@ TEST(GamePlayTest, MovingFromNinetyNineRequestsPageOneEvenWhenStoredAndShowsItOn
         EXPECT_EQ(screen->puzzleObj()->puzzleId, "1101");
         EXPECT_EQ(screen->puzzlesArray().size(), 130u);
         EXPECT_FALSE(app.isWaitSpinnerShown());
-        const auto& last = app.server().requests().back().target;
+        const std::string last = app.server().requests().back().target;
         EXPECT_NE(last.find("categoryid=1&page=1&limit=100"), std::string::npos) << last;
     }
 }
