@@ -92,8 +92,11 @@ void CustomPopView::show(const std::shared_ptr<ui::View>& host, const ShowReques
         rightBtn()->setHidden(true);
     }
 
-    // The row centres the buttons left showing.
-    if (auto row = middleBtn()->superview()) row->setNeedsLayout();
+    // The row centres the buttons left showing, at once, so they are where they show.
+    if (auto row = middleBtn()->superview()) {
+        row->setNeedsLayout();
+        row->layoutIfNeeded();
+    }
 
     m_delegate = request.delegate;
     if (request.animated) showAnimate();
