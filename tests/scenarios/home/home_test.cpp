@@ -153,6 +153,26 @@ TEST(HomeTest, DrawsTheTopBarTheTilesAndTheBanner) {
     }
 }
 
+// Three tiles share the first row on every phone, the narrowest included, each inside the screen.
+TEST(HomeTest, ThreeTilesARowOnEveryPhone) {
+    for (const std::string device : {"phone4s", "phone", "phone6p"}) {
+        SCOPED_TRACE(device);
+        AppHarness app(options(device));
+        ASSERT_TRUE(app.waitForNetwork());
+        auto grid = app.top<HomeScreen>()->myCollectionView();
+        ASSERT_EQ(grid->numberOfItemsInSection(0), 3);
+        double right = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto cell = app.cellAt(*grid, i);
+            const ui::Rect r = cell->convertRectTo(cell->bounds(), nullptr);
+            EXPECT_DOUBLE_EQ(r.minY(), app.cellAt(*grid, 0)->convertRectTo(cell->bounds(), nullptr).minY());
+            EXPECT_GE(r.minX(), right);
+            right = r.maxX();
+        }
+        EXPECT_LE(right, app.window()->bounds().width());
+    }
+}
+
 TEST(HomeTest, ScreenHasItsTopBarTitleAndBanner) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
