@@ -208,9 +208,12 @@ void Host::finish() {
     }
 
     m_phase = Phase::Finished;
-    media::AudioEngine::shared().shutdown();
+    // Closing the audio output waits for its buffers to drain (about 0.1 s): it is silenced
+    // and left open for the process's end to close, and SDL with it.
+    auto& audio = media::AudioEngine::shared();
+    audio.silence();
     m_frontend.reset();
-    SDL_Quit();
+    if (!audio.isOpen()) SDL_Quit();
     if (m_installedSignals) {
         restoreSignalHandlers();
         m_installedSignals = false;
