@@ -5,7 +5,7 @@
 
 #include "Src/Tool/MHandle.h"
 #include "app/AppSettings.h"
-#include "app/PointsScreen.h"
+#include "screens/PointsScreen.h"
 #include "data/UserDataBasic.h"
 #include "foundation/Calendar.h"
 #include "foundation/Resources.h"
@@ -70,8 +70,8 @@ bool AppDelegate::didFinishLaunching(const foundation::Value& launchOptions) {
     m_window->setRootViewController(m_rootNav);
     m_window->makeKeyAndVisible();
 
-    foundation::RunLoop::main().after(kServicesStartDelay, [weak = weak_from_this(), launchOptions] {
-        if (auto self = weak.lock()) self->initStatisticsAndJpush(launchOptions);
+    foundation::RunLoop::main().after(kServicesStartDelay, weak_from_this(), [launchOptions](AppDelegate& self) {
+        self.initStatisticsAndJpush(launchOptions);
     });
     return true;
 }
@@ -130,9 +130,8 @@ void AppDelegate::initJPushWithOptions(const foundation::Value& launchOptions) {
 }
 
 void AppDelegate::handleThePushRelatedAfterApplicationDidBecomeActive(ui::Application*) {
-    foundation::RunLoop::main().after(kPushTagDelay, [weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->handleThePushTagDelay();
-    });
+    foundation::RunLoop::main().after(kPushTagDelay, weak_from_this(),
+                                      [](AppDelegate& self) { self.handleThePushTagDelay(); });
 }
 
 void AppDelegate::handleThePushTagDelay() {
@@ -207,6 +206,11 @@ void AppDelegate::addCoin(std::int32_t coin) {
     m_hasHowManyCoin = clampToInt32(std::int64_t(m_hasHowManyCoin) + coin);
     UserDataBasic::setIntValue(m_hasHowManyCoin, UDKey::HasHowManyCoins);
     updateCoin();
+}
+
+void AppDelegate::setHasHowManyCoin(std::int32_t coins) {
+    m_hasHowManyCoin = std::max(0, coins);
+    UserDataBasic::setIntValue(m_hasHowManyCoin, UDKey::HasHowManyCoins);
 }
 
 void AppDelegate::subCoin(std::int32_t coin) {

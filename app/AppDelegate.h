@@ -2,7 +2,8 @@
 // The root object of the running game: the launch (window, root navigation, home screen, music,
 // the delayed analytics and push start), the life cycle, the push hooks and the callback URLs;
 // also the keeper of the sounds, the points balance and the answer counters.
-// Reach it through the shared application: AppDelegate::shared().
+// Only the entry point, the test harness and the benchmarks name this class; the game reaches it
+// through its AppContext (screens/AppContext.h).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,7 +55,7 @@ public:
     void tagsAliasCallback(int resCode, const std::set<std::string>& tags, const std::string& alias);
 
     // Sounds. A missing type means "wav" for effects and "mp3" for music.
-    void playSound(const std::string& name, const std::optional<std::string>& type = std::nullopt);
+    void playSound(const std::string& name, const std::optional<std::string>& type = std::nullopt) override;
     void playBackgroundSound(const std::string& name, const std::optional<std::string>& type = std::nullopt);
     void handleBackgroundMusicPause();
     void handleBackgroundMusicPlay();
@@ -65,11 +66,11 @@ public:
     void handleSoundMusic();
 
     // Points and counters; every change is stored before these return.
-    void addCoin(std::int32_t coin);
-    void subCoin(std::int32_t coin);
+    void addCoin(std::int32_t coin) override;
+    void subCoin(std::int32_t coin) override;
     void updateCoin();
-    void addHasWinNum();
-    void addHasFailNum();
+    void addHasWinNum() override;
+    void addHasFailNum() override;
 
     // Fields.
     std::shared_ptr<ui::Window> window() const override { return m_window; }
@@ -88,14 +89,15 @@ public:
     void setBackgroundMusicPlayer(std::shared_ptr<media::AudioPlayer> player) { m_backgroundMusicPlayer = std::move(player); }
     const std::shared_ptr<media::AudioPlayer>& soundMusicPlayer() const { return m_soundMusicPlayer; }
     void setSoundMusicPlayer(std::shared_ptr<media::AudioPlayer> player) { m_soundMusicPlayer = std::move(player); }
-    std::int32_t hasHowManyCoin() const { return m_hasHowManyCoin; }
-    void setHasHowManyCoin(std::int32_t coins) { m_hasHowManyCoin = coins; }
+    std::int32_t hasHowManyCoin() const override { return m_hasHowManyCoin; }
+    // Stored at once, as every other change of the balance.
+    void setHasHowManyCoin(std::int32_t coins) override;
     std::int32_t hasWinNum() const { return m_hasWinNum; }
     void setHasWinNum(std::int32_t n) { m_hasWinNum = n; }
     std::int32_t hasFailNum() const { return m_hasFailNum; }
     void setHasFailNum(std::int32_t n) { m_hasFailNum = n; }
-    std::uint64_t userBackgrondTaskIdentifer() const { return m_userBackgrondTaskIdentifer; }
-    void setUserBackgrondTaskIdentifer(std::uint64_t identifier) { m_userBackgrondTaskIdentifer = identifier; }
+    std::uint64_t userBackgrondTaskIdentifer() const override { return m_userBackgrondTaskIdentifer; }
+    void setUserBackgrondTaskIdentifer(std::uint64_t identifier) override { m_userBackgrondTaskIdentifer = identifier; }
     const foundation::Value::Array& puzzleHistoryArray() const { return m_puzzleHistoryArray; }
     void setPuzzleHistoryArray(foundation::Value::Array array) { m_puzzleHistoryArray = std::move(array); }
 

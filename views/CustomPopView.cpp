@@ -63,13 +63,11 @@ void CustomPopView::showPopViewInView(const std::shared_ptr<ui::View>& host, con
                                       std::weak_ptr<KpAlertViewDelegate> delegate, bool animated) {
     ShowRequest request{title,         message, tips, middleButtonTitle, leftButtonTitle, rightBtnTitle,
                         std::move(delegate), animated};
-    std::weak_ptr<ui::View> weakSelf = weak_from_this();
     std::weak_ptr<ui::View> weakHost = host;
-    foundation::RunLoop::main().post([weakSelf, weakHost, request = std::move(request)] {
-        auto self = std::static_pointer_cast<CustomPopView>(weakSelf.lock());
-        auto hostView = weakHost.lock();
-        if (self && hostView) self->show(hostView, request);
-    });
+    foundation::RunLoop::main().post(foundation::weakOf(*this),
+                                     [weakHost, request = std::move(request)](CustomPopView& self) {
+                                         if (auto hostView = weakHost.lock()) self.show(hostView, request);
+                                     });
 }
 
 void CustomPopView::show(const std::shared_ptr<ui::View>& host, const ShowRequest& request) {

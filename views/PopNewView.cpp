@@ -86,10 +86,8 @@ void PopNewView::handleMessageWidth() {
     }
 
     if (m_myTimer) m_myTimer->invalidate();
-    std::weak_ptr<ui::View> weak = weak_from_this();
-    m_myTimer = foundation::RunLoop::main().schedule(showSecondsForHeight(h), false, [weak] {
-        if (auto self = std::static_pointer_cast<PopNewView>(weak.lock())) self->animationFade();
-    });
+    m_myTimer = foundation::RunLoop::main().schedule(showSecondsForHeight(h), false, foundation::weakOf(*this),
+                                                     [](PopNewView& self) { self.animationFade(); });
 }
 
 void PopNewView::animationFade() {

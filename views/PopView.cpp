@@ -33,10 +33,8 @@ void PopView::setUp() {
 
     // The countdown starts now, not when the notice reaches the screen.
     if (m_myTimer) m_myTimer->invalidate();
-    std::weak_ptr<ui::View> weak = weak_from_this();
-    m_myTimer = foundation::RunLoop::main().schedule(kShowSeconds, false, [weak] {
-        if (auto self = std::static_pointer_cast<PopView>(weak.lock())) self->animationFade();
-    });
+    m_myTimer = foundation::RunLoop::main().schedule(kShowSeconds, false, foundation::weakOf(*this),
+                                                     [](PopView& self) { self.animationFade(); });
 }
 
 void PopView::fadeOutGrowing(ui::View& view, double duration, ui::AnimationCompletion completion) {

@@ -16,11 +16,15 @@
 #include "foundation/Calendar.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Value.h"
+#include "social/ShareInfoObj.h"
 #include "ui/AlertView.h"
 #include "ui/Font.h"
 #include "ui/Geometry.h"
 #include "ui/TableView.h"
+#include "ui/ViewController.h"
 #include "views/CustomPopView.h"
+
+class ShareView;
 
 class MHandle : public std::enable_shared_from_this<MHandle>,
                 public KpAlertViewDelegate,
@@ -97,6 +101,14 @@ public:
     // A new random UUID text (36 characters, uppercase).
     std::string getUUID() const;
 
+    // The share entry: without network only the toast "请检查网络设置" (the block never runs);
+    // otherwise a new share sheet on the parent's view, the root navigation controller's when
+    // no parent is given. The block gets the share's result from the sheet.
+    void initShareViewWithShareInfoObj(ShareInfoObj shareInfo, std::shared_ptr<ui::ViewController> parentVC,
+                                       ShareResultBlock isSuccess);
+    // The last share sheet, kept until the next share replaces it.
+    const std::shared_ptr<ShareView>& shareView() const { return m_shareView; }
+
 private:
     MHandle();
     // Registers the life-cycle observers; runs once, right after the instance is made.
@@ -116,4 +128,5 @@ private:
     std::vector<std::shared_ptr<CustomPopView>> m_openRewardPops;
 
     std::vector<foundation::NotificationCenter::Token> m_observerTokens;
+    std::shared_ptr<ShareView> m_shareView;
 };

@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include "Src/Tool/MHandle.h"
-#include "app/AppDelegate.h"
 #include "data/UserDataBasic.h"
 #include "foundation/Config.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
 #include "network/AFGetData.h"
+#include "screens/AppContext.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
@@ -76,7 +76,7 @@ void MHandle::showRatingPrompt() {
 }
 
 void MHandle::showDailyRewardDialog() {
-    auto delegate = AppDelegate::shared();
+    auto delegate = appContext();
     auto nav = delegate ? delegate->rootNav() : nullptr;
     auto top = nav ? nav->topViewController() : nullptr;
     if (!top) return;
@@ -137,7 +137,7 @@ void MHandle::popView(CustomPopView& popView, int) {
     // Two dialogs can be open (one left unanswered, another at the next activation); the
     // reward is paid by the first answer only, as it is offered once per installation.
     const bool alreadyTaken = foundation::UserDefaults::standard().contains(UDKey::EverydayFirstLaunch);
-    if (auto delegate = AppDelegate::shared(); delegate && !alreadyTaken) delegate->addCoin(kDailyRewardCoins);
+    if (auto delegate = appContext(); delegate && !alreadyTaken) delegate->addCoin(kDailyRewardCoins);
     if (!alreadyTaken) handleHasGetEverydayFirstLaunchCoins();
     // The dialog closes itself and holds itself while it does.
     std::erase_if(m_openRewardPops, [&](const auto& open) { return open.get() == &popView; });

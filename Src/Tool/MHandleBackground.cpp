@@ -1,14 +1,18 @@
 // What MHandle does each time the game enters the background: a background task and the user
-// record sent to the puzzle server; and the device facts that record carries.
+// record sent to the puzzle server; the share entry; and the device facts the record carries.
 #include "Src/Tool/MHandle.h"
-#include "app/AppDelegate.h"
 #include "data/UserDataBasic.h"
 #include "foundation/Log.h"
 #include "foundation/Uuid.h"
 #include "network/AFGetData.h"
 #include "network/PuzzleServerProtocol.h"
+#include "screens/AppContext.h"
 #include "ui/Application.h"
+#include "social/ShareView.h"
 #include "ui/Device.h"
+#include "ui/NavigationController.h"
+#include "views/PopManager.h"
+#include "views/PopNewView.h"
 
 namespace {
 
@@ -31,7 +35,7 @@ constexpr PhoneMode kPhoneModes[] = {
 
 void MHandle::doSomethingWhenAppDidEnterBackground() {
     endBackgroundTask();
-    auto delegate = AppDelegate::shared();
+    auto delegate = appContext();
     if (delegate) {
         // The task runs on after the upload: only its expiry or the next entry here ends it.
         const auto task = ui::Application::shared().beginBackgroundTask([weak = weak_from_this()] {
@@ -43,7 +47,7 @@ void MHandle::doSomethingWhenAppDidEnterBackground() {
 }
 
 void MHandle::endBackgroundTask() {
-    auto delegate = AppDelegate::shared();
+    auto delegate = appContext();
     if (!delegate) return;
     ui::Application::shared().endBackgroundTask(delegate->userBackgrondTaskIdentifer());
     delegate->setUserBackgrondTaskIdentifer(ui::kInvalidBackgroundTask);
@@ -96,6 +100,23 @@ void MHandle::sendUserInfoToServer() {
         line += "&" + name + "=" + (hidden ? std::string("(not logged)") : value.asString());
     }
     foundation::log(line + "\n");
+}
+
+// ---- share entry ----
+
+void MHandle::initShareViewWithShareInfoObj(ShareInfoObj shareInfo, std::shared_ptr<ui::ViewController> parentVC,
+                                            ShareResultBlock isSuccess) {
+    auto context = appContext();
+    auto rootNav = context ? context->rootNav() : nullptr;
+    if (AFGetData::sharedInstance().theNetworkTypeIsNone()) {
+        if (rootNav)
+            PopManager::sharedInstance().showMessage("请检查网络设置", PopNewView::kLocationTop, rootNav->view());
+        return;
+    }
+    if (!parentVC) parentVC = rootNav;
+    if (!parentVC) return;
+    m_shareView = ShareView::create(ui::Rect());
+    m_shareView->setUpWithParentVC(std::move(parentVC), std::move(shareInfo), std::move(isSuccess));
 }
 
 // ---- device facts ----

@@ -30,7 +30,7 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
-class AppDelegate;
+#include "app/AppDelegate.h"
 
 namespace testsupport {
 

@@ -3,8 +3,12 @@
 // profile, a window with a root navigation controller, and an application delegate that answers
 // the app context (root navigation, window, tablet flag) the way the game's delegate does.
 // Also used by tests/screens/frame.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,10 +30,24 @@ public:
     std::shared_ptr<ui::NavigationController> rootNav() const override { return nav; }
     std::shared_ptr<ui::Window> window() const override { return win; }
     bool isPad() const override { return pad; }
+    void playSound(const std::string& name, const std::optional<std::string>&) override { sounds.push_back(name); }
+    std::int32_t hasHowManyCoin() const override { return coins; }
+    void setHasHowManyCoin(std::int32_t n) override { coins = n; }
+    void addCoin(std::int32_t n) override { coins += n; }
+    void subCoin(std::int32_t n) override { coins = std::max(0, coins - n); }
+    void addHasWinNum() override { ++wins; }
+    void addHasFailNum() override { ++fails; }
+    std::uint64_t userBackgrondTaskIdentifer() const override { return task; }
+    void setUserBackgrondTaskIdentifer(std::uint64_t id) override { task = id; }
 
     std::shared_ptr<ui::Window> win;
     std::shared_ptr<ui::NavigationController> nav;
     bool pad = false;
+    std::vector<std::string> sounds;
+    std::int32_t coins = 0;
+    std::int32_t wins = 0;
+    std::int32_t fails = 0;
+    std::uint64_t task = 0;
 };
 
 class FrameTest : public testsupport::EnvironmentTest {

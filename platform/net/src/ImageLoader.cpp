@@ -194,19 +194,17 @@ void ImageLoader::Core::decode(const std::weak_ptr<Core>& weak, const std::share
     core->decoder->async([weak, load, dir, limits, bytes = std::move(bytes)]() mutable {
         if (load->cancelled) return;
         auto image = ui::decodeImage(bytes, scaleFor(load->url), limits);
-        foundation::RunLoop::main().post([weak, load, dir, image, bytes = std::move(bytes)]() mutable {
-            auto core = weak.lock();
-            if (!core) return;
+        foundation::RunLoop::main().post(weak, [load, dir, image, bytes = std::move(bytes)](Core& core) mutable {
             if (image) {
-                core->remember(load->url, image);
-                if (core->io) {
+                core.remember(load->url, image);
+                if (core.io) {
                     const auto file = dir / hashName(load->url);
-                    core->io->async([dir, file, url = load->url, bytes = std::move(bytes)] {
+                    core.io->async([dir, file, url = load->url, bytes = std::move(bytes)] {
                         writeCacheFile(dir, file, url, bytes);
                     });
                 }
             }
-            core->finish(load, image, ImageCacheType::None);
+            core.finish(load, image, ImageCacheType::None);
         });
     });
 }
@@ -290,12 +288,11 @@ std::shared_ptr<ImageLoad> ImageLoader::load(const void* target, const std::stri
                 std::filesystem::remove(file, ec);  // damaged: fetch it again
             }
         }
-        foundation::RunLoop::main().post([weak, state, dir, image] {
-            auto core = weak.lock();
-            if (!core || state->cancelled) return;
+        foundation::RunLoop::main().post(weak, [weak, state, dir, image](Core& core) {
+            if (state->cancelled) return;
             if (image) {
-                core->remember(state->url, image);
-                core->finish(state, image, ImageCacheType::Disk);
+                core.remember(state->url, image);
+                core.finish(state, image, ImageCacheType::Disk);
             } else {
                 Core::download(weak, state, dir);
             }

@@ -233,17 +233,16 @@ void ReachabilityMonitor::startMonitoring() {
             if (!last || *last != status || force) {
                 last = status;
                 const std::uint64_t generation = state->watcherGeneration.load();
-                foundation::RunLoop::main().post([weak, status, generation] {
-                    auto self = weak.lock();
-                    if (!self || self->generation != generation) return;
-                    if (self->forced) {
-                        self->reported = status;
+                foundation::RunLoop::main().post(weak, [status, generation](auto& self) {
+                    if (self.generation != generation) return;
+                    if (self.forced) {
+                        self.reported = status;
                         return;
                     }
-                    if (self->reported == status) return;
-                    self->reported = status;
-                    if (self->handler) {
-                        auto handler = self->handler;  // the handler may replace itself
+                    if (self.reported == status) return;
+                    self.reported = status;
+                    if (self.handler) {
+                        auto handler = self.handler;  // the handler may replace itself
                         handler(status);
                     }
                 });

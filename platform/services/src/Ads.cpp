@@ -118,20 +118,15 @@ void BannerView::showNextAd() {
         m_houseAd->setAlpha(1);
     }
     // An ad network answers on a later turn of the loop.
-    std::weak_ptr<ui::View> weak = weak_from_this();
-    foundation::RunLoop::main().post([weak] {
-        auto self = std::static_pointer_cast<BannerView>(weak.lock());
-        if (!self) return;
-        if (auto delegate = self->delegate()) delegate->bannerViewDidReceiveAd(*self);
+    foundation::RunLoop::main().post(foundation::weakOf(*this), [](BannerView& self) {
+        if (auto delegate = self.delegate()) delegate->bannerViewDidReceiveAd(self);
     });
 }
 
 void BannerView::startRefreshing() {
     stopRefreshing();
-    std::weak_ptr<ui::View> weak = weak_from_this();
-    m_refreshTimer = foundation::RunLoop::main().schedule(m_refreshInterval, true, [weak] {
-        if (auto self = std::static_pointer_cast<BannerView>(weak.lock())) self->onRefresh();
-    });
+    m_refreshTimer =
+        foundation::RunLoop::main().schedule(m_refreshInterval, true, foundation::weakOf(*this), [](BannerView& self) { self.onRefresh(); });
 }
 
 void BannerView::stopRefreshing() {
@@ -178,10 +173,8 @@ void InterstitialAd::loadAd() {
         return;
     }
     m_state = State::Loading;
-    std::weak_ptr<InterstitialAd> weak = weak_from_this();
-    m_loadTimer = foundation::RunLoop::main().after(kLoadSeconds, [weak] {
-        if (auto self = weak.lock()) self->onLoaded();
-    });
+    m_loadTimer = foundation::RunLoop::main().after(kLoadSeconds, weak_from_this(),
+                                                    [](InterstitialAd& self) { self.onLoaded(); });
 }
 
 void InterstitialAd::onLoaded() {

@@ -60,9 +60,7 @@ foundation::Bytes Push::installationToken() {
 
 void Push::registerForRemoteNotificationTypes(int types) {
     m_registeredTypes = types;
-    foundation::RunLoop::main().post([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->deliverToken();
-    });
+    foundation::RunLoop::main().post(weak_from_this(), [](Push& self) { self.deliverToken(); });
 }
 
 void Push::deliverToken() {
@@ -112,8 +110,8 @@ void Push::setTags(const std::set<std::string>& tags, const std::string& alias, 
         foundation::log("push: tags and alias not set: the client is not set up");
     }
     if (!callback) return;
-    foundation::RunLoop::main().post([weak = weak_from_this(), callback = std::move(callback), code, tags, alias] {
-        if (weak.lock()) callback(code, tags, alias);
+    foundation::RunLoop::main().post(weak_from_this(), [callback = std::move(callback), code, tags, alias](Push&) {
+        callback(code, tags, alias);
     });
 }
 

@@ -150,10 +150,8 @@ void NavigationController::scheduleTransition(bool animated) {
     m_pendingAnimated = animated;
     if (m_transitionScheduled) return;
     m_transitionScheduled = true;
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    foundation::RunLoop::main().post([weak] {
-        if (auto self = std::static_pointer_cast<NavigationController>(weak.lock())) self->runTransition();
-    });
+    foundation::RunLoop::main().post(foundation::weakOf(*this),
+                                     [](NavigationController& self) { self.runTransition(); });
 }
 
 void NavigationController::runTransition() {

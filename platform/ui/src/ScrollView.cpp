@@ -183,10 +183,8 @@ void ScrollView::glideTo(Point target, bool deceleration) {
     m_glideDuration = deceleration ? kGlideDuration : kScrollAnimationDuration;
     m_glideIsDeceleration = deceleration;
     m_gliding = true;
-    std::weak_ptr<View> weak = weak_from_this();
-    m_glideTimer = foundation::RunLoop::main().schedule(kFrameInterval, true, [weak] {
-        if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) self->glideStep();
-    });
+    m_glideTimer = foundation::RunLoop::main().schedule(kFrameInterval, true, foundation::weakOf(*this),
+                                                        [](ScrollView& self) { self.glideStep(); });
 }
 
 void ScrollView::glideStep() {

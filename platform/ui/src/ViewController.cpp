@@ -128,10 +128,10 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     presenter->m_presented = controller;
     controller->m_presenting = presenter;
     presenter->m_presentationBusy = true;
-    std::weak_ptr<ViewController> weak = presenter;
-    foundation::RunLoop::main().post([weak, animated, completion = std::move(completion)]() mutable {
-        if (auto p = weak.lock()) p->runPresentation(animated, std::move(completion));
-    });
+    foundation::RunLoop::main().post(std::weak_ptr<ViewController>(presenter),
+                                     [animated, completion = std::move(completion)](ViewController& p) mutable {
+                                         p.runPresentation(animated, std::move(completion));
+                                     });
 }
 
 void ViewController::runPresentation(bool animated, std::function<void()> completion) {
@@ -183,10 +183,10 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     if (root->m_presented) presenter = root;
     else presenter = root->presentingViewController();
     if (!presenter || !presenter->m_presented) return;
-    std::weak_ptr<ViewController> weak = presenter;
-    foundation::RunLoop::main().post([weak, animated, completion = std::move(completion)]() mutable {
-        if (auto p = weak.lock()) p->runDismissal(animated, std::move(completion));
-    });
+    foundation::RunLoop::main().post(std::weak_ptr<ViewController>(presenter),
+                                     [animated, completion = std::move(completion)](ViewController& p) mutable {
+                                         p.runDismissal(animated, std::move(completion));
+                                     });
 }
 
 void ViewController::runDismissal(bool animated, std::function<void()> completion) {

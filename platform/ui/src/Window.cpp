@@ -74,10 +74,8 @@ void Window::makeKeyAndVisible() {
     insertSubview(view, 0);
     m_root->beginAppearanceTransition(true, false);
     // The root has appeared once the first frame is up: on the next turn of the loop.
-    std::weak_ptr<ViewController> weakRoot = m_root;
-    foundation::RunLoop::main().post([weakRoot] {
-        if (auto root = weakRoot.lock()) root->endAppearanceTransition();
-    });
+    foundation::RunLoop::main().post(std::weak_ptr<ViewController>(m_root),
+                                     [](ViewController& root) { root.endAppearanceTransition(); });
 }
 
 bool Window::isKeyWindow() const {

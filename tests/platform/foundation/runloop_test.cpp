@@ -88,3 +88,23 @@ TEST_F(RunLoopTest, ObserversTiedToAnOwnerStopWithIt) {
     center.post("ping", 10);
     EXPECT_EQ(calls, 11);
 }
+
+TEST_F(RunLoopTest, WeakReceiverCallsAreDroppedOnceTheReceiverIsGone) {
+    auto& loop = RunLoop::main();
+    struct Receiver {
+        std::vector<std::string> calls;
+    };
+    auto kept = std::make_shared<Receiver>();
+    auto gone = std::make_shared<Receiver>();
+    std::weak_ptr<Receiver> goneWeak = gone;
+    loop.post(std::weak_ptr<Receiver>(kept), [](Receiver& r) { r.calls.push_back("posted"); });
+    loop.after(0.3, std::weak_ptr<Receiver>(kept), [](Receiver& r) { r.calls.push_back("after"); });
+    loop.post(goneWeak, [](Receiver& r) { r.calls.push_back("never"); });
+    loop.after(0.3, goneWeak, [](Receiver& r) { r.calls.push_back("never"); });
+    auto ticks = loop.schedule(1.0, true, std::weak_ptr<Receiver>(kept), [](Receiver& r) { r.calls.push_back("tick"); });
+    gone.reset();
+    EXPECT_TRUE(goneWeak.expired()) << "a pending call must not keep its receiver alive";
+    loop.advance(2.5);
+    ticks->invalidate();
+    EXPECT_EQ(kept->calls, (std::vector<std::string>{"posted", "after", "tick", "tick"}));
+}

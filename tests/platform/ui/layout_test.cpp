@@ -168,8 +168,8 @@ TEST_F(LayoutTest, CellsOwnTheirOutletsAndStackTheirContent) {
 
 // Every layout in the bundle loads against its registered owner: the file's outlets, actions and
 // classes are checked against the owner's tables (the owner's own code, viewDidLoad, does not run).
-// The game registers its owners (ui::NibRegistry) in its settings call; a file without an owner
-// is listed, not failed, until every screen exists.
+// The game registers its owners (ui::NibRegistry) in its settings call; a file whose owner is not
+// registered there is a screen that cannot open, so it fails.
 TEST_F(LayoutTest, EveryLayoutFileLoadsAgainstItsOwner) {
     AppSettings::registerAppSettings();
     ui::NibRegistry::registerOwner("Demo", [] { return std::make_shared<testsupport::DemoScreen>(); });
@@ -201,11 +201,8 @@ TEST_F(LayoutTest, EveryLayoutFileLoadsAgainstItsOwner) {
         }
     }
     EXPECT_GE(loaded, 1);
-    if (!withoutOwner.empty()) {
-        std::string list;
-        for (auto& n : withoutOwner) list += " " + n;
-        std::cout << "[ layouts  ] no owner registered for:" << list << "\n";
-    }
+    EXPECT_TRUE(withoutOwner.empty()) << "layout files whose owner is not registered in AppSettings::registerAppSettings(): "
+                                      << ::testing::PrintToString(withoutOwner);
 }
 
 TEST_F(LayoutTest, DemoLayoutShowsEveryKindOfView) {

@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "Src/Tool/MHandle.h"
-#include "app/AppDelegate.h"
 #include "data/UserDataBasic.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"

@@ -5,7 +5,6 @@
 #include <regex>
 
 #include "Src/Tool/MHandle.h"
-#include "app/AppDelegate.h"
 #include "data/UserDataBasic.h"
 #include "foundation/Log.h"
 #include "support/AppHarness.h"

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/AppDelegate.h"
 #include "app/AppSettings.h"
 #include "data/UserDataBasic.h"
 #include "foundation/RunLoop.h"

@@ -57,6 +57,13 @@ private:
     std::uint64_t m_seq;
 };
 
+// An object weakly, as its own class, where enable_shared_from_this sits on a base class (views,
+// view controllers). Empty when no shared_ptr owns the object.
+template <class T>
+std::weak_ptr<T> weakOf(T& object) {
+    return std::static_pointer_cast<T>(object.weak_from_this().lock());
+}
+
 class RunLoop {
 public:
     // The main loop; the thread that first calls main() is the main thread (tests and the
@@ -69,6 +76,21 @@ public:
     std::shared_ptr<Timer> after(double seconds, std::function<void()> fn);
     // A timer, repeating or not, on the main loop. Main thread only.
     std::shared_ptr<Timer> schedule(double interval, bool repeats, std::function<void()> fn);
+
+    // The same for a receiver held weakly: the call is dropped when the receiver has gone by the
+    // time it would run, so delayed work never reaches a freed object and never keeps one alive.
+    template <class T, class Fn>
+    void post(std::weak_ptr<T> receiver, Fn fn) {
+        post(bindWeak(std::move(receiver), std::move(fn)));
+    }
+    template <class T, class Fn>
+    std::shared_ptr<Timer> after(double seconds, std::weak_ptr<T> receiver, Fn fn) {
+        return after(seconds, bindWeak(std::move(receiver), std::move(fn)));
+    }
+    template <class T, class Fn>
+    std::shared_ptr<Timer> schedule(double interval, bool repeats, std::weak_ptr<T> receiver, Fn fn) {
+        return schedule(interval, repeats, bindWeak(std::move(receiver), std::move(fn)));
+    }
 
     double now() const;
     bool isMainThread() const;
@@ -103,6 +125,13 @@ public:
     void setWakeup(std::function<void()> wakeup);
 
 private:
+    template <class T, class Fn>
+    static std::function<void()> bindWeak(std::weak_ptr<T> receiver, Fn fn) {
+        return [receiver = std::move(receiver), fn = std::move(fn)]() mutable {
+            if (auto strong = receiver.lock()) fn(*strong);
+        };
+    }
+
     RunLoop();
     bool fireDueTimers(double now);
     void clearPending();
