@@ -155,6 +155,25 @@ TEST_F(RenderTest, LeavingOutWhatIsCoveredKeepsEveryPixel) {
     picture->setContentMode(ui::ContentMode::ScaleAspectFill);
     root->addSubview(picture);
     add(root, {135, 65, 20, 20}, green);
+    // Pictures shown shrunk, on whole pixels and off them, and under a rounded clip.
+    auto art = std::make_shared<ui::Image>(97, 61);
+    for (int y = 0; y < art->pixelHeight(); ++y)
+        for (int x = 0; x < art->pixelWidth(); ++x) {
+            const std::uint32_t a = (x * 7 + y * 3) % 256, r = (x * 5 % 256) * a / 255, g = (y * 9 % 256) * a / 255;
+            reinterpret_cast<std::uint32_t*>(art->data() + y * art->stride())[x] = a << 24 | r << 16 | g << 8 | (a / 2);
+        }
+    for (const ui::Rect frame : {ui::Rect{160, 100, 30, 20}, ui::Rect{160.25, 125.5, 30, 20}}) {
+        auto shrunk = ui::ImageView::create(frame);
+        shrunk->setImage(art);
+        root->addSubview(shrunk);
+    }
+    auto round = add(root, {55, 100, 30, 30}, ui::Color::white());
+    round->layer().setCornerRadius(15);
+    round->setClipsToBounds(true);
+    auto inRound = ui::ImageView::create({0, 0, 30, 30});
+    inRound->setImage(art);
+    inRound->setContentMode(ui::ContentMode::ScaleAspectFill);
+    round->addSubview(inRound);
     // A translucent group under an opaque cover is left out whole.
     auto group = add(root, {10, 110, 30, 30}, red);
     group->setAlpha(0.5);
