@@ -4,6 +4,7 @@
 #include "foundation/Config.h"
 #include "network/PuzzleServerProtocol.h"
 #include "screens/AdSettings.h"
+#include "screens/game/GameClasses.h"
 #include "screens/home/HomeClasses.h"
 #include "views/ViewClasses.h"
 
@@ -22,6 +23,7 @@ void registerAppSettings() {
     registerAdSettings();
     registerViewClasses();
     HomeClasses::registerClasses();
+    GameClasses::registerClasses();
 }
 
 std::string analyticsAppKey() { return foundation::Config::shared().get(kAnalyticsAppKey); }

@@ -1,14 +1,18 @@
-// Drawing one frame of the demo layout (every kind of view) at scale 2, beside the floor: one
-// cairo fill of the same surface. The target is a frame well inside the 16.7 ms of 60 Hz.
+// Drawing one frame of the demo layout (every kind of view) and of the game screen (a long question
+// over six answers, one highlighted) at scale 2, beside the floor: one cairo fill of the same
+// surface. The targets: a frame well inside the 16.7 ms of 60 Hz; the game screen under 4 ms.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <chrono>
 
+#include "app/AppSettings.h"
+#include "data/PuzzleObj.h"
 #include "foundation/Resources.h"
 #include "foundation/RunLoop.h"
 #include "render/Renderer.h"
 #include "support/UiTestSupport.h"
+#include "screens/game/GamePlayVC.h"
 #include "ui/Ui.h"
 
 namespace {
@@ -63,6 +67,61 @@ void BM_DemoFrameAtScale2(benchmark::State& state) {
     state.counters["budget_share"] = frame / (1.0 / 60);
 }
 BENCHMARK(BM_DemoFrameAtScale2)->Unit(benchmark::kMillisecond);
+
+// The phone's game screen showing one puzzle (view mode: no server, no store), in a navigation
+// controller as the game has it.
+struct GameWindow {
+    std::shared_ptr<GamePlayVC> screen = std::make_shared<GamePlayVC>("GamePlayVC");
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ui::Window> window;
+
+    GameWindow() {
+        foundation::resources::setRoot(std::filesystem::path(MZ_SOURCE_DIR) / "resources");
+        foundation::RunLoop::main().useManualClock();
+        ui::Device::current().selectProfile("phone");
+        AppSettings::registerAppSettings();
+        auto puzzle = std::make_shared<PuzzleObj>();
+        puzzle->categoryName = "脑筋急转弯";
+        puzzle->difficult = 3;
+        puzzle->title = "一个人从二十层楼的窗户跳了出去，却一点伤也没有，既没有降落伞也没有安全网。这是为什么？";
+        for (const char* text : {"他跳进了屋里", "他会飞", "他运气好", "楼下有床垫", "他是超人", "这是梦"}) {
+            auto answer = std::make_shared<answerObj>();
+            answer->answer = text;
+            puzzle->answersArray.push_back(answer);
+        }
+        screen->setCollectPuzzleObj(puzzle);
+        navigation = ui::NavigationController::create(screen);
+        navigation->setNavigationBarHidden(true, false);
+        window = ui::Window::create(ui::Screen::main().bounds());
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        foundation::RunLoop::main().advance(1);
+        window->layoutIfNeeded();
+        screen->didSelectRowAtIndexPath(*screen->myTableView(), ui::IndexPath(0, 1));
+    }
+};
+
+void BM_GameFrameAtScale2(benchmark::State& state) {
+    GameWindow game;
+    render::Renderer renderer({2});
+    render::Surface surface(750, 1334);
+    fillSeconds(surface, 50);
+    double floor = fillSeconds(surface, 500);
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        foundation::RunLoop::main().advance(1.0 / 60);
+        renderer.draw(*game.window, surface);
+        cairo_surface_flush(surface.cairoSurface());
+        benchmark::ClobberMemory();
+    }
+    double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                   double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["frame_ms"] = frame * 1e3;
+    state.counters["fill_floor_ms"] = floor * 1e3;
+    state.counters["frame_per_floor"] = frame / floor;
+    state.counters["goal_share"] = frame / 0.004;
+}
+BENCHMARK(BM_GameFrameAtScale2)->Unit(benchmark::kMillisecond);
 
 void BM_CairoFillFloor(benchmark::State& state) {
     render::Surface surface(750, 1334);

@@ -1,22 +1,27 @@
 #include "data/CategoryObjManager.h"
 #include "data/ConvertToNSData.h"
-#include "data/DataSettings.h"
 #include "data/PuzzleObjManager.h"
 #include "data/RecordFields.h"
 #include "data/answerObjManager.h"
+#include "network/PuzzleServerProtocol.h"
 
 using foundation::Value;
 namespace fields = recordfields;
 
 namespace {
-// One record per dictionary, in order.
+// One record per dictionary, in order. Elements that are not dictionaries (an answer from
+// outside may hold anything) are skipped, and so are those `usable` refuses.
 template <typename Manager>
-auto convertEach(const Manager& manager, const Value::Array& dicts) {
+auto convertEach(const Manager& manager, const Value::Array& dicts, bool (*usable)(const Value&) = nullptr) {
     std::vector<decltype(manager.convertToObjWithDict(Value()))> objects;
     objects.reserve(dicts.size());
-    for (const auto& dict : dicts) objects.push_back(manager.convertToObjWithDict(dict));
+    for (const auto& dict : dicts)
+        if (dict.isDictionary() && (!usable || usable(dict))) objects.push_back(manager.convertToObjWithDict(dict));
     return objects;
 }
+
+// A tile opens its category's pages, which are asked for and stored by its id.
+bool hasCategoryId(const Value& dict) { return fields::decimalId(dict["id"]).has_value(); }
 }  // namespace
 
 // ---- answerObjManager ----
@@ -51,13 +56,13 @@ std::shared_ptr<CategoryObj> CategoryObjManager::convertToObjWithDict(const Valu
     // "%@" of the value: an absent or null id reads "(null)", and the record is still built.
     object->categoryId = dict["id"].description();
     object->name = fields::text(dict, "name");
-    // Joined always, even to an empty path.
-    object->logoSrc = pictureHostPrefix() + dict["image"].description();
+    // Joined always, even to an empty path; a value that is no plain path is no picture.
+    object->logoSrc = PuzzleServerProtocol::pictureUrl(dict["image"].description());
     return object;
 }
 
 CategoryObjArray CategoryObjManager::convertToObjArrayWithDictArray(const Value& dictArray) const {
-    return convertEach(*this, dictArray.asArray());
+    return convertEach(*this, dictArray.asArray(), &hasCategoryId);
 }
 
 // ---- PuzzleObjManager ----
@@ -74,7 +79,7 @@ std::shared_ptr<PuzzleObj> PuzzleObjManager::convertToObjWithDict(const Value& d
     object->categoryName = fields::text(dict, "category_name");
     object->difficult = fields::integer(dict, "difficulty");
     object->imageSrc = fields::text(dict, "image");
-    if (!object->imageSrc.empty()) object->imageSrc = pictureHostPrefix() + object->imageSrc;
+    if (!object->imageSrc.empty()) object->imageSrc = PuzzleServerProtocol::pictureUrl(object->imageSrc);
     object->title = fields::text(dict, "title");
     object->analysis = fields::text(dict, "analysis");
     object->answersArray =

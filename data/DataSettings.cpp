@@ -22,4 +22,3 @@ void registerDataSettings() {
 
 std::string databasePassphrase() { return foundation::Config::shared().get(kPassphraseSetting); }
 
-std::string pictureHostPrefix() { return foundation::Config::shared().get("pictureHost"); }

@@ -11,6 +11,3 @@ void registerDataSettings();
 // (MAZZOLIN_DB_PASSPHRASE). A secret: never log it.
 std::string databasePassphrase();
 
-// The picture host prefix joined to stored picture paths: the setting "pictureHost", scheme and
-// host with no trailing slash.
-std::string pictureHostPrefix();

@@ -1,6 +1,7 @@
 #include "data/FMDBManager.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -73,10 +74,59 @@ FMDBManager::FMDBManager() {
     const std::string path = getDBPathWithDBName("game.sqlite");
     m_dataBase = std::make_shared<db::Database>(path);
     log("dataBase is -- " + path);
+    if (!m_dataBase->open()) {
+        m_dataBase.reset();
+        return;
+    }
+    m_dataBase->setKey(databasePassphrase());
+
+    // A damaged file, or one this key does not open, would fail every statement for good: it
+    // is kept aside under a dated name and the game goes on with a fresh store. A check that
+    // cannot run (a lock held elsewhere, an I/O error) says nothing of the file: it stays.
+    std::string detail;
+    const auto integrity = m_dataBase->checkIntegrity(&detail);
+    if (integrity == db::Database::Integrity::Ok) return;
+    if (integrity == db::Database::Integrity::Unknown) {
+        log("database: cannot check " + path + ": " + detail);
+        return;
+    }
+    m_dataBase->close();
+    const auto aside = moveAside(path);
+    if (!aside) {
+        log("database: " + path + " is damaged (" + detail + ") and cannot be moved aside");
+    } else {
+        log("database: " + path + " is damaged (" + detail + "); kept as " + *aside + ", a fresh one is made");
+    }
     if (m_dataBase->open())
         m_dataBase->setKey(databasePassphrase());
     else
         m_dataBase.reset();
+}
+
+std::optional<std::string> FMDBManager::moveAside(const std::string& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string aside = path + ".damaged-" + stamp;
+    for (int n = 2; std::filesystem::symlink_status(aside).type() != std::filesystem::file_type::not_found; ++n)
+        aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    if (ec) return std::nullopt;
+    // A journal left beside the old file belongs to it: played into the fresh one it would
+    // damage that too.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        if (std::filesystem::symlink_status(path + suffix).type() == std::filesystem::file_type::not_found) continue;
+        std::filesystem::rename(path + suffix, aside + suffix, ec);
+        if (ec) std::filesystem::remove(path + suffix, ec);
+    }
+    return aside;
+}
+
+void FMDBManager::logEngineError() const {
+    if (m_dataBase) log("database: " + m_dataBase->lastErrorMessage());
 }
 
 std::string FMDBManager::getDBPathWithDBName(const std::string& dbName) {
@@ -109,6 +159,7 @@ bool FMDBManager::createTableWithTableName(const std::string& tableName, const V
     sql = removeTheCharacter(",", std::move(sql)) + ")";
     const bool ok = m_dataBase && m_dataBase->executeUpdate(sql);
     log(ok ? "create success" : "create error");
+    if (!ok) logEngineError();
     return ok;
 }
 
@@ -122,6 +173,7 @@ void FMDBManager::alterTableWithTableName(const std::string& tableName, const Va
                         m_dataBase->executeUpdate("alter table " + tableName + " add column " + column +
                                                   " INTEGER default '" + *literal + "' ");
         log(ok ? "alter success" : "alter error");
+        if (!ok && literal) logEngineError();
     }
 }
 
@@ -140,6 +192,7 @@ bool FMDBManager::insertWithTableName(const std::string& tableName, const Value&
     const bool ok =
         m_dataBase && m_dataBase->executeUpdate(insertStatement(tableName, columns), rowArguments(columns, withDict));
     log(ok ? "insert success" : "insert error");
+    if (!ok) logEngineError();
     return ok;
 }
 
@@ -161,6 +214,7 @@ bool FMDBManager::insertWithTableName(const std::string& tableName, const Value:
     bool ok = savepoint.active();
     for (std::size_t i = 0; ok && i < newRows.size(); ++i)
         ok = m_dataBase->executeUpdate(sql, rowArguments(columns, *newRows[i]));
+    if (!ok) logEngineError();
     ok = ok && savepoint.release();
     log(ok ? "insert success" : "insert error");
     return ok;
@@ -192,6 +246,7 @@ bool FMDBManager::updateWithTableName(const std::string& tableName, const Value&
     log("update " + sql);
     const bool ok = m_dataBase && m_dataBase->executeUpdate(sql, args);
     log(ok ? "updateSuccess" : "updateError");
+    if (!ok) logEngineError();
     return ok;
 }
 
@@ -200,6 +255,7 @@ bool FMDBManager::deleteWithTableName(const std::string& tableName, const Value&
     const std::string sql = "delete from " + tableName + " " + whereClause(whereDict, args);
     const bool ok = m_dataBase && m_dataBase->executeUpdate(sql, args);
     log(ok ? "delete success" : "delete error");
+    if (!ok) logEngineError();
     return ok;
 }
 
@@ -209,8 +265,13 @@ Value::Array FMDBManager::selectWithSQLString(const std::string& sql, const Valu
     Value::Array rows;
     if (!m_dataBase) return rows;
     auto results = m_dataBase->executeQuery(sql, arguments);
-    if (!results) return rows;
-    while (results->next()) rows.push_back(results->rowDictionary());
+    if (!results) {
+        logEngineError();
+        return rows;
+    }
+    std::string error;
+    while (results->nextWithError(&error)) rows.push_back(results->rowDictionary());
+    if (!error.empty()) log("database: " + error);
     return rows;
 }
 
@@ -244,5 +305,6 @@ std::int32_t FMDBManager::getCountsOfDataWithTableName(const std::string& tableN
 bool FMDBManager::dropTableWithName(const std::string& tableName) {
     const bool ok = m_dataBase && m_dataBase->executeUpdate("drop table " + tableName);
     log(ok ? "drop success" : "drop error");
+    if (!ok) logEngineError();
     return ok;
 }

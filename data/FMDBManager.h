@@ -3,6 +3,9 @@
 // over a table name and dictionaries, and a query that returns rows as dictionaries. Opened
 // and keyed on first use, never closed. Main thread only.
 //
+// At the open the file is checked: one that is damaged or that the passphrase does not open is
+// kept aside under a dated name and a fresh store takes its place.
+//
 // Values never become SQL text: where values, key values and inserted values are bound to
 // "?" marks. Table and column names come from the game's code.
 #include <cstdint>
@@ -59,6 +62,12 @@ public:
 
 private:
     FMDBManager();
+    // Renames the file (and a journal beside it) to "<file>.damaged-<date>-<time>"; the new
+    // path, or nothing when it cannot be moved.
+    static std::optional<std::string> moveAside(const std::string& path);
+    // The engine's message for the statement that just failed (never the passphrase: it is
+    // no part of any statement).
+    void logEngineError() const;
     // " where a = ? and b = ? " (with the values as text in args), or "" for no entries.
     static std::string whereClause(const foundation::Value& whereDict, foundation::Value::Array& args);
     bool rowExists(const std::string& tableName, const std::string& primaryKey, const foundation::Value& keyValue);

@@ -4,6 +4,7 @@
 
 #include "data/ConvertToNSData.h"
 #include "data/FMDBManager.h"
+#include "data/RecordFields.h"
 #include "db/Database.h"
 #include "foundation/Log.h"
 
@@ -13,31 +14,13 @@ namespace {
 
 constexpr const char* kTable = "history";
 constexpr const char* kKey = "only_id";
-// Joined ids stay within a signed 64-bit key.
-constexpr std::size_t kMaxKeyDigits = 18;
+constexpr std::size_t kMaxKeyDigits = recordfields::kMaxIdDigits;
+using recordfields::decimalId;
+using recordfields::isDecimalId;
 
 std::unique_ptr<HistoryObjManager>& instanceSlot() {
     static std::unique_ptr<HistoryObjManager> slot;
     return slot;
-}
-
-// Digits without a leading zero (or "0" itself): the form of every id the server gives, and
-// the one for which joined digits name a single pair.
-bool isDecimalId(const std::string& text) {
-    if (text.empty() || text.size() > kMaxKeyDigits) return false;
-    if (text.size() > 1 && text[0] == '0') return false;
-    for (unsigned char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-std::optional<std::string> decimalId(const Value& value) {
-    if (value.isInteger()) {
-        if (value.asInt() < 0) return std::nullopt;
-        return std::to_string(value.asInt());
-    }
-    if (value.isString() && isDecimalId(value.asString())) return value.asString();
-    return std::nullopt;
 }
 
 Value dict(Value::Dictionary entries) { return Value(std::move(entries)); }

@@ -38,6 +38,8 @@ std::string sharePageUrl(const std::string& puzzleId, int app) {
     return shareBase() + net::percentEncode(puzzleId) + "/?app=" + std::to_string(app);
 }
 
-std::string pictureUrl(const std::string& imagePath) { return pictureHost() + imagePath; }
+std::string pictureUrl(const std::string& imagePath) {
+    return net::joinOriginAndPath(pictureHost(), imagePath).value_or(std::string());
+}
 
 }  // namespace PuzzleServerProtocol

@@ -40,7 +40,8 @@ std::string puzzlePageUrl(const std::string& categoryId, int page, int limit = k
 std::string userSaveUrl();
 // The share page of a puzzle: "<shareBase><id>/?app=200".
 std::string sharePageUrl(const std::string& puzzleId, int app = kAppNumber);
-// A picture's "image" path on the picture host.
+// A picture's "image" path on the picture host; "" (no picture) for a path that is not a plain
+// path on that host.
 std::string pictureUrl(const std::string& imagePath);
 
 }  // namespace PuzzleServerProtocol

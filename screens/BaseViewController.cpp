@@ -1,7 +1,5 @@
 #include "screens/BaseViewController.h"
 
-#include "Src/Tool/MHandle.h"
-#include "foundation/Value.h"
 #include "network/AFGetData.h"
 #include "screens/AdSettings.h"
 #include "screens/AppContext.h"
@@ -10,13 +8,6 @@
 #include "ui/NavigationController.h"
 #include "views/KpSize.h"
 #include "views/PopManager.h"
-
-namespace {
-bool applicationIsPad() {
-    if (auto context = appContext()) return context->isPad();
-    return MHandle::sharedInstance().isPad();
-}
-}  // namespace
 
 BaseViewController::BaseViewController(std::string nibName) : ui::ViewController(std::move(nibName)) {
     // Fixed now: a screen made in one orientation keeps this frame.
@@ -30,14 +21,8 @@ BaseViewController::~BaseViewController() = default;
 void BaseViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
 
-    const ui::Rect screen = ui::Screen::main().bounds();
-    // Tablets on system 7 report portrait bounds while showing landscape.
-    double barWidth = screen.width();
-    if (applicationIsPad() && foundation::Value(ui::Device::current().systemVersion()).integerValue() == 7) {
-        barWidth = screen.height();
-    }
-    barWidth = static_cast<float>(barWidth);
-
+    // Every screen is portrait, on every system version: the bar spans the screen's width.
+    const double barWidth = static_cast<float>(ui::Screen::main().bounds().width());
     m_navTopView = ui::View::create({0, 0, barWidth, kTopBarHeight});
     m_navTopView->setBackgroundColor(topBarColor());
 

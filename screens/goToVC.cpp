@@ -2,6 +2,8 @@
 
 #include "foundation/Log.h"
 #include "screens/AppContext.h"
+#include "screens/game/GamePlayD.h"
+#include "screens/game/GamePlayVC.h"
 
 goToVC& goToVC::sharedInstance() {
     static goToVC instance;
@@ -46,11 +48,17 @@ void goToVC::goToShowTipsWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleO
 void goToVC::goToShowTipsDWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) { notBuiltYet("ShowTipsD"); }
 
 void goToVC::goToGamePlayVCWithCategoryId(const std::string& categoryId, const std::shared_ptr<PuzzleObj>& puzzleObj) {
-    notBuiltYet("GamePlayVC");
+    pushScreen<GamePlayVC>("GamePlayVC", [&](GamePlayVC& s) {
+        s.setCategoryId(categoryId);
+        s.setCollectPuzzleObj(puzzleObj);
+    });
 }
 
 void goToVC::goToGampPlayDWithCategoryId(const std::string& categoryId, const std::shared_ptr<PuzzleObj>& puzzleObj) {
-    notBuiltYet("GamePlayD");
+    pushScreen<GamePlayD>("GamePlayD", [&](GamePlayD& s) {
+        s.setCategoryId(categoryId);
+        s.setCollectPuzzleObj(puzzleObj);
+    });
 }
 
 void goToVC::goToAboutUs() { notBuiltYet("AboutUsVC"); }

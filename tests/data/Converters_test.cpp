@@ -129,17 +129,82 @@ TEST_F(ConvertersTest, CategoryRecords) {
     const auto categories = CategoryObjManager::sharedInstance().convertToObjArrayWithDictArray(Value(Value::Array{
         Value(Value::Dictionary{{"id", 12}, {"name", "谜语"}, {"image", "/logos/12.png"}}),
         Value(Value::Dictionary{{"id", "4"}, {"name", "IQ"}, {"image", ""}}),
-        Value(Value::Dictionary{{"name", "no id"}, {"image", nullptr}}),
     }));
-    ASSERT_EQ(categories.size(), 3u);
+    ASSERT_EQ(categories.size(), 2u);
     EXPECT_EQ(categories[0]->categoryId, "12");
     EXPECT_EQ(categories[0]->name, "谜语");
     EXPECT_EQ(categories[0]->logoSrc, std::string(kTestPictureHost) + "/logos/12.png");
     EXPECT_EQ(categories[1]->categoryId, "4");
     EXPECT_EQ(categories[1]->logoSrc, kTestPictureHost);  // joined even to an empty path
-    // Absent and null are formatted like any value; the record is still built.
-    EXPECT_EQ(categories[2]->categoryId, "(null)");
-    EXPECT_EQ(categories[2]->logoSrc, std::string(kTestPictureHost) + "(null)");
+    // Absent and null are formatted like any value; the record is still built, and "(null)" is
+    // no path on the picture host.
+    const auto noId = CategoryObjManager::sharedInstance().convertToObjWithDict(
+        Value(Value::Dictionary{{"name", "no id"}, {"image", nullptr}}));
+    EXPECT_EQ(noId->categoryId, "(null)");
+    EXPECT_EQ(noId->logoSrc, "");
+}
+
+TEST_F(ConvertersTest, APictureValueThatIsNoPlainPathIsNoPicture) {
+    const std::string host = kTestPictureHost;
+    struct Case {
+        Value image;
+        std::string url;  // the same for a category's logo and a puzzle's picture
+    } cases[] = {
+        {"/images/a.png", host + "/images/a.png"},
+        {"/images/a b.png", ""},
+        {"/images/中文.png?v=2", host + "/images/中文.png?v=2"},
+        {"/a@b/c.png", host + "/a@b/c.png"},
+        {"@evil.example/x.png", ""},
+        {":8080/x.png", ""},
+        {".evil.example/x.png", ""},
+        {"images/x.png", ""},
+        {"//evil/x", ""},
+        {"/\\evil/x", ""},
+        {"/images\\..\\x.png", ""},
+        {"http://evil/", ""},
+        {"/images/x.png\r\nHost: evil", ""},
+        {"/images/\x01x.png", ""},
+        {"/images/x.png\x7f", ""},
+        {Value(5), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image.description());
+        EXPECT_EQ(CategoryObjManager::sharedInstance()
+                      .convertToObjWithDict(Value(Value::Dictionary{{"id", 1}, {"image", c.image}}))
+                      ->logoSrc,
+                  c.url);
+        Value row = storedRow();
+        row.set("image", c.image);
+        EXPECT_EQ(PuzzleObjManager::sharedInstance().convertToObjWithDict(row)->imageSrc, c.url);
+    }
+}
+
+TEST_F(ConvertersTest, ElementsThatAreNotObjectsOrHaveNoUsableIdAreSkipped) {
+    const Value junk[] = {Value(42), Value("text"), Value(), Value(true), Value(Value::Array{Value(1)}), Value(3.5)};
+    Value::Array categoryList;
+    for (const auto& j : junk) categoryList.push_back(j);
+    categoryList.push_back(Value(Value::Dictionary{{"id", 7}, {"name", "good"}}));
+    for (const Value& id : {Value(), Value(nullptr), Value("abc"), Value(""), Value(-3), Value("007"), Value(2.5)})
+        categoryList.push_back(Value(Value::Dictionary{{"id", id}, {"name", "no usable id"}}));
+    categoryList.push_back(Value(Value::Dictionary{{"id", "8"}, {"name", "good too"}}));
+    const auto categories = CategoryObjManager::sharedInstance().convertToObjArrayWithDictArray(Value(categoryList));
+    ASSERT_EQ(categories.size(), 2u);
+    EXPECT_EQ(categories[0]->categoryId, "7");
+    EXPECT_EQ(categories[1]->categoryId, "8");
+
+    Value::Array answers;
+    for (const auto& j : junk) answers.push_back(j);
+    for (const auto& a : answersArray().asArray()) answers.push_back(a);
+    Value row = storedRow();
+    row.set("answers", convertObjToNSData(Value(answers)));
+    const auto puzzle = PuzzleObjManager::sharedInstance().convertToObjWithDict(row);
+    ASSERT_EQ(puzzle->answersArray.size(), 3u);
+    EXPECT_EQ(puzzle->answersArray[0]->answer, "a dog");
+
+    const auto puzzles =
+        PuzzleObjManager::sharedInstance().convertToObjArrayWithDictArray(Value::Array{Value(1), storedRow(), Value("x")});
+    ASSERT_EQ(puzzles.size(), 1u);
+    EXPECT_EQ(puzzles[0]->puzzleId, "7");
 }
 
 TEST_F(ConvertersTest, ArrayConversionsOfNothingAreEmpty) {

@@ -8,6 +8,8 @@
 #include "foundation/Log.h"
 #include "support/DbTestSupport.h"
 
+#include <functional>
+
 using foundation::LogCapture;
 using foundation::Value;
 
@@ -77,28 +79,91 @@ TEST_F(FMDBManagerTest, PassphraseIsASetting) {
     EXPECT_EQ(databasePassphrase(), "another-phrase");
 }
 
-TEST_F(FMDBManagerTest, WrongPassphraseOpensButEveryStatementFails) {
+// The files beside the store whose name begins with "game.sqlite.damaged-".
+std::vector<std::filesystem::path> keptAside(const std::filesystem::path& store) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(store.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(store.filename().string() + ".damaged-", 0) == 0 && name.find("-journal") == std::string::npos)
+            out.push_back(entry.path());
+    }
+    return out;
+}
+
+TEST_F(FMDBManagerTest, AStoreThatFailsItsCheckIsKeptAsideAndAFreshOneServes) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> damage;
+        bool readableAside;  // the right passphrase still reads the file kept aside
+    } cases[] = {
+        {"another passphrase", [](const auto&) { foundation::Config::shared().setOverride("dbPassphrase", "WrongPassword!!"); }, true},
+        {"a byte flipped in a data page",
+         [](const auto& file) {
+             std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+             io.seekg(1024 + 100);
+             char c = 0;
+             io.get(c);
+             io.seekp(1024 + 100);
+             io.put(static_cast<char>(c ^ 0x20));
+         },
+         false},
+        {"not a database", [](const auto& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(4096, 'z'); }, false},
+        {"cut short", [](const auto& file) { std::filesystem::resize_file(file, 1024 + 512); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::resetDataStores();
+        foundation::Config::shared().clearOverrides();
+        for (const auto& old : keptAside(dbPath())) std::filesystem::remove(old);
+        std::filesystem::remove(dbPath());
+        createItems();
+        for (int k = 1; k <= 40; ++k)
+            store().insertWithTableName("items", dict({{"k", k}, {"name", std::string(60, 'n')}}), "k");
+        testsupport::resetDataStores();
+        const auto size = std::filesystem::file_size(dbPath());
+        const std::string rightPassphrase = databasePassphrase();
+        c.damage(dbPath());
+
+        LogCapture log;
+        ASSERT_TRUE(store().dataBase());
+        const auto aside = keptAside(dbPath());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(log.contains(dbPath().string()));
+        EXPECT_TRUE(log.contains(aside[0].string()));
+        for (const auto& line : log.lines()) EXPECT_EQ(line.find("WrongPassword"), std::string::npos) << line;
+        if (c.readableAside) EXPECT_EQ(std::filesystem::file_size(aside[0]), size);
+
+        // The game plays on with a fresh store.
+        createItems();
+        EXPECT_TRUE(store().insertWithTableName("items", dict({{"k", 1}, {"name", "fresh"}}), "k"));
+        EXPECT_EQ(row(1)["name"], Value("fresh"));
+
+        if (c.readableAside) {
+            db::Database old(aside[0]);
+            ASSERT_TRUE(old.open());
+            old.setKey(rightPassphrase);
+            auto rows = old.executeQuery("select count(*) from items");
+            ASSERT_TRUE(rows && rows->next());
+            EXPECT_EQ(rows->columnInt(0), 40);
+        }
+    }
+}
+
+TEST_F(FMDBManagerTest, AFailingStatementLogsTheEnginesMessage) {
     createItems();
-    store().insertWithTableName("items", dict({{"k", 1}, {"name", "first"}}), "k");
-    testsupport::resetDataStores();
-    foundation::Config::shared().setOverride("dbPassphrase", "WrongPassword!!");
-
     LogCapture log;
-    EXPECT_TRUE(store().dataBase());
-    EXPECT_TRUE(store().selectWithSQLString("select * from items").empty());
-    EXPECT_FALSE(store().createTableWithTableName("other", dict({{"a", "TEXT"}})));
-    EXPECT_FALSE(store().insertWithTableName("items", dict({{"k", 2}}), "k"));
-    EXPECT_FALSE(store().updateWithTableName("items", dict({{"name", "x"}}), dict({})));
-    EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 0);
-    EXPECT_TRUE(store().showColumnsNameWithTableName("items").empty());
-    EXPECT_EQ(log.count("create error"), 1u);
-    EXPECT_EQ(log.count("insert error"), 1u);
-    EXPECT_EQ(log.count("updateError"), 1u);
-
-    // The file is untouched: the right passphrase still reads it.
-    testsupport::resetDataStores();
-    foundation::Config::shared().clearOverrides();
-    EXPECT_EQ(row(1)["name"], Value("first"));
+    EXPECT_TRUE(store().selectWithSQLString("select * from missing_table").empty());
+    EXPECT_TRUE(log.contains("database: no such table: missing_table")) << testing::PrintToString(log.lines());
+    log.clear();
+    EXPECT_FALSE(store().createTableWithTableName("bad table", dict({{"a", "TEXT"}})));
+    EXPECT_TRUE(log.contains("create error"));
+    EXPECT_TRUE(log.contains("database: ")) << testing::PrintToString(log.lines());
+    log.clear();
+    store().insertWithTableName("items", dict({{"k", 1}}), "k");
+    EXPECT_FALSE(store().updateWithTableName("items", dict({{"k", "not a number"}}), dict({})));
+    EXPECT_TRUE(log.contains("database: ")) << testing::PrintToString(log.lines());
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find(databasePassphrase()), std::string::npos) << line;
 }
 
 TEST_F(FMDBManagerTest, WithoutADatabaseEveryOperationFailsQuietly) {

@@ -7,7 +7,11 @@
 #include "data/HistoryObjManager.h"
 #include "data/PuzzleObjManager.h"
 #include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "network/AFGetData.h"
+#include "network/PuzzleServerProtocol.h"
 #include "support/DbTestSupport.h"
+#include "support/PuzzleServerFixture.h"
 
 using foundation::LogCapture;
 using foundation::Value;
@@ -228,6 +232,34 @@ TEST_F(HistoryTest, OutsideTextNeverChangesTheStatements) {
         }
     }
     EXPECT_EQ(log.count("insert error"), hostile.size());
+}
+
+TEST_F(HistoryTest, APageWithRecordsAndAnswersThatAreNotObjectsKeepsTheRest) {
+    testsupport::PuzzleServerFixture server;
+    server.pointGameHere();
+    server.server().setFault(puzzleserver::Endpoint::PuzzlePage, {puzzleserver::FaultKind::WrongTypes});
+    Value page;
+    bool done = false;
+    AFGetData::sharedInstance().startGet(PuzzleServerProtocol::puzzlePageUrl("2", 0), true,
+                                         [&](const Value& result, bool success) {
+                                             EXPECT_TRUE(success);
+                                             page = result;
+                                             done = true;
+                                         });
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return done; }, 10));
+    ASSERT_GT(page["records"].size(), 5u);
+
+    ASSERT_TRUE(history().savePageRecords(page["records"], "2"));
+    const auto stored = puzzles("2");
+    EXPECT_EQ(ids(stored), (std::vector<std::string>{"2001", "2002", "2003", "2004", "2005"}));
+    for (const auto& puzzle : stored) {
+        SCOPED_TRACE(puzzle->puzzleId);
+        ASSERT_FALSE(puzzle->answersArray.empty());
+        for (const auto& answer : puzzle->answersArray) {
+            EXPECT_EQ(answer->puzzleId, puzzle->puzzleId);
+            EXPECT_FALSE(answer->answer.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ struct Answer {
             success = ok;
         };
     }
-    bool wait() { return pumpUntil([this] { return calls > 0; }); }
+    bool wait(double seconds = 10) { return pumpUntil([this] { return calls > 0; }, seconds); }
 };
 
 class AFGetDataTest : public testsupport::EnvironmentTest {
@@ -103,6 +103,31 @@ TEST_F(AFGetDataTest, GetAnswersDecodeAsThePlatformReaderDoes) {
     EXPECT_TRUE(raw.success);
     ASSERT_TRUE(raw.result.isData());
     EXPECT_EQ(client.convertDataToJsonFromData(raw.result.asData())["records"].size(), 3u);
+}
+
+TEST_F(AFGetDataTest, AnAnswerPastTheSizeCapFailsOnceAsANetworkError) {
+    constexpr std::size_t cap = net::HttpClient::kDefaultMaxResponseBytes;
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool success;
+    } cases[] = {
+        {"just under the cap", {FaultKind::HugeAnswer, 0, cap - 1024}, true},
+        {"in chunks, no length", {FaultKind::HugeAnswer, 0, 64 * cap}, false},
+        {"gzip that inflates past it", {FaultKind::GzipBomb, 0, 16 * cap}, false},
+        {"a body cut short", {FaultKind::TruncatedBody}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.server().setFault(Endpoint::CategoryList, c.fault);
+        Answer answer;
+        client.startGet(PuzzleServerProtocol::categoryListUrl(), true, answer.block());
+        ASSERT_TRUE(answer.wait(30));
+        pumpFor(0.05);
+        EXPECT_EQ(answer.calls, 1);
+        EXPECT_EQ(answer.success, c.success);
+        EXPECT_EQ(answer.result.isDictionary(), c.success);
+    }
 }
 
 TEST_F(AFGetDataTest, TheUserRecordsPartsArriveInNameOrder) {

@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <set>
 
 #include "support/PuzzleServerFixture.h"
@@ -165,6 +167,148 @@ TEST_F(PuzzleServerTest, FaultsAnswerAsAsked) {
     EXPECT_EQ(getJson("/v1/quorbel/puzzle/list/?categoryid=2&page=0&limit=100")["records"].size(), 5u);
 }
 
+TEST_F(PuzzleServerTest, HostileFaultsAnswerAsAsked) {
+    fixture.server().setFault(Endpoint::CategoryList, {FaultKind::DeepJson, 0, 1000});
+    auto res = client.Get("/v1/quorbel/category/list");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, R"({"records":[],"x":)" + std::string(1000, '[') + std::string(1000, ']') + "}");
+
+    fixture.server().setFault(Endpoint::CategoryList, {FaultKind::HugeAnswer, 0, 3'000'000});
+    res = client.Get("/v1/quorbel/category/list");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body.size(), 3'000'000u);
+    EXPECT_TRUE(json::parse(res->body, nullptr, false).is_object());
+
+    // Sent as it is: small on the wire, large once inflated.
+    fixture.server().setFault(Endpoint::CategoryList, {FaultKind::GzipBomb, 0, 50'000'000});
+    httplib::Client raw("127.0.0.1", fixture.server().port());
+    raw.set_decompress(false);
+    res = raw.Get("/v1/quorbel/category/list");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->get_header_value("Content-Encoding"), "gzip");
+    EXPECT_LT(res->body.size(), 200'000u);
+    ASSERT_GT(res->body.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(res->body[0]), 0x1F);
+    EXPECT_EQ(static_cast<unsigned char>(res->body[1]), 0x8B);
+
+    fixture.server().setFault(Endpoint::CategoryList, {FaultKind::TruncatedBody});
+    res = client.Get("/v1/quorbel/category/list");
+    EXPECT_FALSE(res && res->status == 200 && json::parse(res->body, nullptr, false).is_object());
+}
+
+TEST_F(PuzzleServerTest, WrongTypedRecordsComeAmongTheGoodOnes) {
+    fixture.server().setFault(Endpoint::CategoryList, {FaultKind::WrongTypes});
+    fixture.server().setFault(Endpoint::PuzzlePage, {FaultKind::WrongTypes});
+    for (const char* target : {"/v1/quorbel/category/list", "/v1/quorbel/puzzle/list/?categoryid=2&page=0&limit=100"}) {
+        SCOPED_TRACE(target);
+        const json records = getJson(target)["records"];
+        std::size_t objects = 0, others = 0, good = 0;
+        for (const auto& r : records) {
+            if (!r.is_object()) {
+                ++others;
+                continue;
+            }
+            ++objects;
+            if (r.contains("id") && r["id"].is_number_integer() && r["id"].get<std::int64_t>() > 0) {
+                ++good;
+                if (r.contains("answers")) {
+                    EXPECT_FALSE(r["answers"][0].is_object());
+                    EXPECT_TRUE(r["answers"].back().is_object());
+                }
+            }
+        }
+        EXPECT_GT(others, 0u);
+        EXPECT_GT(objects, good);
+        EXPECT_EQ(good, std::string(target).find("category/list") != std::string::npos ? 3u : 5u);
+    }
+}
+
+TEST(PuzzleServerLimits, KeepsOnlyTheLatestRequestsAndABoundOfTheirHeaders) {
+    PuzzleServer::Options options;
+    options.requestLogLimit = 4;
+    options.headerLogBytes = 2000;
+    testsupport::PuzzleServerFixture fixture(testsupport::smallPuzzleData(), options);
+    httplib::Client client("127.0.0.1", fixture.server().port());
+    httplib::Headers headers;
+    for (int i = 0; i < 60; ++i) headers.emplace("X-Filler-" + std::to_string(i), std::string(100, 'h'));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Get("/v1/quorbel/category/list?n=" + std::to_string(i), headers));
+
+    const auto requests = fixture.server().requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests.front().target, "/v1/quorbel/category/list?n=6");
+    EXPECT_EQ(requests.back().target, "/v1/quorbel/category/list?n=9");
+    for (const auto& r : requests) {
+        std::size_t bytes = 0;
+        for (const auto& [key, value] : r.headers) bytes += key.size() + value.size();
+        EXPECT_LE(bytes, 2000u);
+        EXPECT_FALSE(r.headers.empty());
+    }
+    EXPECT_EQ(fixture.server().requestCount(Endpoint::CategoryList), 10u);
+}
+
+TEST(PuzzleServerLimits, RefusesARequestBodyOverTheCapAndKeepsNothingOfIt) {
+    PuzzleServer::Options options;
+    options.maxBodyBytes = 64 * 1024;
+    testsupport::PuzzleServerFixture fixture(testsupport::smallPuzzleData(), options);
+    httplib::Client client("127.0.0.1", fixture.server().port());
+    const std::string big(100 * 1024, 'x');
+
+    // With its length announced, and in chunks with none.
+    auto res = client.Post("/v1/quorbel/user/save/?", httplib::MultipartFormDataItems{{"uuid", big, "", ""}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 413);
+    res = client.Post(
+        "/v1/quorbel/user/save/?",
+        [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) {
+                const std::string head = "--b\r\nContent-Disposition: form-data; name=\"uuid\"\r\n\r\n";
+                sink.write(head.data(), head.size());
+                sink.write(big.data(), big.size());
+                const std::string tail = "\r\n--b--\r\n";
+                sink.write(tail.data(), tail.size());
+            }
+            sink.done();
+            return true;
+        },
+        "multipart/form-data; boundary=b");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 413);
+    EXPECT_TRUE(fixture.server().receivedRecords().empty());
+
+    res = client.Post("/v1/quorbel/user/save/?", httplib::MultipartFormDataItems{{"uuid", "U-1", "", ""}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(fixture.server().receivedRecords().size(), 1u);
+}
+
+TEST(PuzzleServerLimits, PrintsControlCharactersEscaped) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain 谜语 text", "plain 谜语 text"},
+        {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+        {"line\r\nbreak\x7f", "line\\x0d\\x0abreak\\x7f"},
+        {"c1 \xc2\x9b" "31m", "c1 \\xc2\\x9b31m"},
+        {"back\\slash", "back\\x5cslash"},
+        {"\xc2\xa9 stays", "\xc2\xa9 stays"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.out;
+
+    PuzzleServer::Options options;
+    options.echoRecords = true;
+    options.logRequests = true;
+    testsupport::PuzzleServerFixture fixture(testsupport::smallPuzzleData(), options);
+    httplib::Client client("127.0.0.1", fixture.server().port());
+    std::ostringstream captured;
+    auto* old = std::cout.rdbuf(captured.rdbuf());
+    auto res = client.Post("/v1/quorbel/user/save/?",
+                           httplib::MultipartFormDataItems{{"name\x1b[31m", "value\x1b]0;x\x07", "", ""}});
+    std::cout.rdbuf(old);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(captured.str().find('\x1b'), std::string::npos) << captured.str();
+    EXPECT_NE(captured.str().find("name\\x1b[31m=value\\x1b]0;x\\x07"), std::string::npos) << captured.str();
+}
+
 TEST_F(PuzzleServerTest, StopReleasesAHeldConnection) {
     fixture.server().setFault(Endpoint::CategoryList, {FaultKind::NoAnswer});
     std::thread caller([&] { client.Get("/v1/quorbel/category/list"); });
@@ -217,7 +361,7 @@ TEST(SampleData, LoadsAndHoldsWhatTheGameNeeds) {
             const auto& answers = puzzle["answers"];
             ASSERT_TRUE(answers.is_array());
             EXPECT_GE(answers.size(), 2u);
-            EXPECT_LE(answers.size(), 4u);
+            EXPECT_LE(answers.size(), 6u);  // a few puzzles offer five or six
             int correct = 0;
             for (const auto& a : answers) {
                 correct += a["correct"].get<int>();

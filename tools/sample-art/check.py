@@ -106,8 +106,8 @@ def checkPuzzle(cat, p, where, answerIds, puzzleIds, titles, positions, pictures
         if path:
             pictures.add(path.name)
     answers = p["answers"]
-    if not isinstance(answers, list) or not 2 <= len(answers) <= 4:
-        problem(where, "needs 2 to 4 answers")
+    if not isinstance(answers, list) or not 2 <= len(answers) <= 6:
+        problem(where, "needs 2 to 6 answers")
         return
     correct = [i for i, a in enumerate(answers) if isinstance(a, dict) and a.get("correct") == 1]
     if len(correct) != 1:

@@ -113,6 +113,7 @@ bool Database::open() {
         sqlite3_close_v2(handle);
         return false;
     }
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     m_connection->handle = handle;
     return true;
 }
@@ -163,6 +164,22 @@ std::unique_ptr<ResultSet> Database::executeQuery(std::string_view sql, const Va
         return nullptr;
     }
     return std::unique_ptr<ResultSet>(new ResultSet(m_connection, std::string(sql), std::move(statement)));
+}
+
+Database::Integrity Database::checkIntegrity(std::string* detail) {
+    auto verdict = [&](int code, std::string text) {
+        if (detail) *detail = std::move(text);
+        const int primary = code & 0xFF;
+        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Integrity::Damaged : Integrity::Unknown;
+    };
+    if (!m_connection->handle) return verdict(SQLITE_MISUSE, "database not open");
+    auto rows = executeQuery("PRAGMA quick_check");
+    if (!rows) return verdict(lastErrorCode(), lastErrorMessage());
+    std::string error;
+    if (!rows->nextWithError(&error)) return verdict(lastErrorCode(), error.empty() ? lastErrorMessage() : error);
+    const std::string first = rows->columnText(0);
+    if (detail) *detail = first;
+    return first == "ok" ? Integrity::Ok : Integrity::Damaged;
 }
 
 int Database::lastErrorCode() const {

@@ -1,9 +1,9 @@
 #include "foundation/UserDefaults.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include <fcntl.h>
@@ -56,20 +56,101 @@ UserDefaults& UserDefaults::standard() {
 void UserDefaults::resetStandard() { standardSlot().reset(); }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file)) {
-    std::error_code ec;
-    if (!std::filesystem::exists(m_file, ec)) return;
-    std::ifstream in(m_file, std::ios::binary);
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto decoded = in.bad() ? std::nullopt : unarchive(bytes);
-    if (decoded && decoded->isDictionary()) {
-        m_values = decoded->asDictionary();
+    removeStaleTemporaries();
+
+    Bytes bytes;
+    switch (readFile(bytes)) {
+    case ReadResult::Absent: return;
+    case ReadResult::Read: break;
+    case ReadResult::Failed:
+        // The bytes may be fine: keep the file as it is and run on defaults.
+        m_keepFile = true;
         return;
     }
+
+    if (auto decoded = unarchiveEntries(bytes)) {
+        m_values = std::move(decoded->values);
+        for (const auto& key : decoded->unreadable)
+            log("UserDefaults: the entry \"" + key + "\" of " + m_file.string() + " could not be read; left out");
+        return;
+    }
+    std::error_code ec;
     auto aside = m_file;
     aside += ".corrupt-" + std::to_string(static_cast<long long>(calendar::now().secondsSince1970));
     std::filesystem::rename(m_file, aside, ec);
     log("UserDefaults: " + m_file.string() + " could not be read; moved aside to " + aside.filename().string() +
         " and starting empty");
+}
+
+UserDefaults::ReadResult UserDefaults::readFile(Bytes& bytes) const {
+    struct stat info {};
+    if (::stat(m_file.c_str(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT) return ReadResult::Absent;
+        log("UserDefaults: cannot read " + m_file.string() + ": " + std::strerror(error) +
+            "; running on defaults and leaving the file as it is");
+        return ReadResult::Failed;
+    }
+    // A pipe or a device there could block the launch or never end: only a regular file is read.
+    if (!S_ISREG(info.st_mode)) {
+        log("UserDefaults: " + m_file.string() + " is not a regular file; running on defaults and leaving it alone");
+        return ReadResult::Failed;
+    }
+    int fd;
+    do {
+        fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return ReadResult::Absent;
+        log("UserDefaults: cannot read " + m_file.string() + ": " + std::strerror(error) +
+            "; running on defaults and leaving the file as it is");
+        return ReadResult::Failed;
+    }
+    // It may have been replaced between the two looks.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        log("UserDefaults: " + m_file.string() + " is not a regular file; running on defaults and leaving it alone");
+        return ReadResult::Failed;
+    }
+    bytes.clear();
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.insert(bytes.end(), buffer, buffer + n);
+            continue;
+        }
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        const int error = errno;
+        ::close(fd);
+        log("UserDefaults: cannot read " + m_file.string() + ": " + std::strerror(error) +
+            "; running on defaults and leaving the file as it is");
+        return ReadResult::Failed;
+    }
+    ::close(fd);
+    return ReadResult::Read;
+}
+
+void UserDefaults::removeStaleTemporaries() const {
+    // A writer killed between creating its temporary file and the rename leaves it behind.
+    const std::string prefix = m_file.filename().string() + ".tmp-";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string pidText = name.substr(prefix.size());
+        char* rest = nullptr;
+        const long pid = std::strtol(pidText.c_str(), &rest, 10);
+        const bool numbered = !pidText.empty() && rest && *rest == '\0' && pid > 0;
+        // Only the writer's own names; one that still runs keeps its file.
+        if (!numbered || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::unlink(it->path().c_str()) == 0) log("UserDefaults: removed the stale " + name);
+    }
 }
 
 Value UserDefaults::object(const std::string& key) const {
@@ -90,6 +171,11 @@ double UserDefaults::real(const std::string& key) const {
 }
 
 void UserDefaults::set(const std::string& key, Value value) {
+    if (!value.nestsWithin()) {
+        log("UserDefaults: refused the value for \"" + key + "\": nested deeper than " +
+            std::to_string(kMaxNestingDepth) + " levels, it could not be read back; the earlier value is kept");
+        return;
+    }
     if (value.isNull()) m_values.erase(key);
     else m_values[key] = std::move(value);
 }
@@ -97,12 +183,18 @@ void UserDefaults::set(const std::string& key, Value value) {
 void UserDefaults::remove(const std::string& key) { m_values.erase(key); }
 
 bool UserDefaults::synchronize() {
+    if (m_keepFile) {
+        if (!m_loggedKeep)
+            log("UserDefaults: not saving over " + m_file.string() + ", which could not be read at launch");
+        m_loggedKeep = true;
+        return false;
+    }
     const auto dir = m_file.parent_path();
     if (!paths::ensureDir(dir)) {
         log("UserDefaults: cannot create " + dir.string());
         return false;
     }
-    const Bytes bytes = archive(Value(m_values));
+    const Bytes bytes = archiveEntries(m_values);
     auto temp = m_file;
     temp += ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -63,29 +63,65 @@ std::string base64(const Bytes& data) {
     return out;
 }
 
-Value fromNlohmann(const nlohmann::json& j) {
-    switch (j.type()) {
-    case nlohmann::json::value_t::null: return Value();
-    case nlohmann::json::value_t::boolean: return Value(j.get<bool>());
-    case nlohmann::json::value_t::number_integer: return Value(j.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned: return Value(clampToInt64(j.get<std::uint64_t>()));
-    case nlohmann::json::value_t::number_float: return Value(j.get<double>());
-    case nlohmann::json::value_t::string: return Value(j.get<std::string>());
-    case nlohmann::json::value_t::binary: return Value(Bytes(j.get_binary().begin(), j.get_binary().end()));
-    case nlohmann::json::value_t::array: {
-        Value::Array a;
-        a.reserve(j.size());
-        for (const auto& e : j) a.push_back(fromNlohmann(e));
-        return Value(std::move(a));
+// Builds the Value straight from the parser's events, with no tree of the parser's own and no
+// recursion: a container past the depth limit stops the parse before anything is built for it.
+class ValueBuilder {
+public:
+    using json = nlohmann::json;
+
+    std::optional<Value> result;
+
+    bool null() { return put(Value()); }
+    bool boolean(bool b) { return put(Value(b)); }
+    bool number_integer(json::number_integer_t i) { return put(Value(static_cast<std::int64_t>(i))); }
+    bool number_unsigned(json::number_unsigned_t u) { return put(Value(clampToInt64(u))); }
+    bool number_float(json::number_float_t d, const json::string_t&) { return put(Value(d)); }
+    bool string(json::string_t& s) { return put(Value(std::move(s))); }
+    bool binary(json::binary_t& b) { return put(Value(Bytes(b.begin(), b.end()))); }
+    bool start_object(std::size_t) { return open(Value(Value::Dictionary{})); }
+    bool key(json::string_t& k) {
+        m_keys.back() = std::move(k);
+        return true;
     }
-    case nlohmann::json::value_t::object: {
-        Value::Dictionary d;
-        for (auto it = j.begin(); it != j.end(); ++it) d.emplace(it.key(), fromNlohmann(it.value()));
-        return Value(std::move(d));
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(Value(Value::Array{})); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    bool open(Value container) {
+        if (m_open.size() >= static_cast<std::size_t>(kMaxNestingDepth)) return false;
+        m_open.push_back(std::move(container));
+        m_keys.emplace_back();
+        return true;
     }
-    case nlohmann::json::value_t::discarded: break;
+    bool close() {
+        Value done = std::move(m_open.back());
+        m_open.pop_back();
+        m_keys.pop_back();
+        return put(std::move(done));
     }
-    return Value();
+    bool put(Value v) {
+        if (m_open.empty()) {
+            result = std::move(v);
+            return true;
+        }
+        Value& parent = m_open.back();
+        // A repeated key keeps its last value, as the parser's own tree does.
+        if (parent.isArray()) parent.mutableArray().push_back(std::move(v));
+        else parent.mutableDictionary().insert_or_assign(std::move(m_keys.back()), std::move(v));
+        return true;
+    }
+
+    std::vector<Value> m_open;
+    std::vector<std::string> m_keys;
+};
+
+template <typename Iterator>
+std::optional<Value> parseJson(Iterator first, Iterator last) {
+    ValueBuilder builder;
+    if (!nlohmann::json::sax_parse(first, last, &builder)) return std::nullopt;
+    return std::move(builder.result);
 }
 
 nlohmann::json toNlohmann(const Value& v) {
@@ -276,6 +312,24 @@ bool Value::operator==(const Value& other) const {
     return m_storage == other.m_storage;
 }
 
+namespace {
+// Stops as soon as a branch goes past the limit, so the recursion is bounded by it.
+bool nestsWithinLevels(const Value& v, int levels) {
+    if (!v.isArray() && !v.isDictionary()) return true;
+    if (levels <= 0) return false;
+    if (v.isArray()) {
+        for (const auto& e : v.asArray())
+            if (!nestsWithinLevels(e, levels - 1)) return false;
+    } else {
+        for (const auto& [k, e] : v.asDictionary())
+            if (!nestsWithinLevels(e, levels - 1)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool Value::nestsWithin(int levels) const { return nestsWithinLevels(*this, levels); }
+
 std::int64_t Value::integerValue() const {
     if (isNumber()) return asInt();
     if (!isString()) return 0;
@@ -338,19 +392,12 @@ std::string Value::description() const {
     return {};
 }
 
-std::optional<Value> Value::fromJson(std::string_view text) {
-    auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
-    return fromNlohmann(j);
-}
+std::optional<Value> Value::fromJson(std::string_view text) { return parseJson(text.begin(), text.end()); }
 
-std::optional<Value> Value::fromJson(const Bytes& bytes) {
-    auto j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
-    return fromNlohmann(j);
-}
+std::optional<Value> Value::fromJson(const Bytes& bytes) { return parseJson(bytes.begin(), bytes.end()); }
 
 std::string Value::toJson(bool pretty) const {
+    if (!nestsWithin()) return {};
     return toNlohmann(*this).dump(pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

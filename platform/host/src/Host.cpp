@@ -1,11 +1,16 @@
 #include "host/Host.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "Frontend.h"
 #include "foundation/Log.h"
@@ -18,6 +23,7 @@
 #include "net/Reachability.h"
 #include "render/Renderer.h"
 #include "ui/Device.h"
+#include "ui/LayoutLoader.h"
 #include "ui/ScrollView.h"
 #include "ui/Window.h"
 
@@ -63,6 +69,44 @@ Host::~Host() {
         m_frontend.reset();
         if (m_installedSignals) restoreSignalHandlers();
     }
+    releaseHome();
+}
+
+bool Host::lockHome() {
+    // Two copies on one home would each save their own memory over the other's files. Only
+    // another copy holding the lock stops the run; a folder that cannot be locked at all is
+    // logged and the game runs as it would have.
+    const auto dataDir = foundation::paths::dataDir();
+    const std::string home = m_options.home ? dataDir.parent_path().string() : dataDir.string();
+    const auto lockFile = dataDir / ".lock";
+    if (!foundation::paths::ensureDir(dataDir)) {
+        foundation::log("host: cannot create the data folder " + dataDir.string() + ": " + std::strerror(errno));
+        return true;
+    }
+    m_homeLock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_homeLock < 0) {
+        foundation::log("host: cannot open " + lockFile.string() + ": " + std::strerror(errno));
+        return true;
+    }
+    int result;
+    do {
+        result = ::flock(m_homeLock, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return true;
+    const int error = errno;
+    releaseHome();
+    if (error != EWOULDBLOCK) {
+        foundation::log("host: cannot lock " + lockFile.string() + ": " + std::strerror(error));
+        return true;
+    }
+    foundation::log("host: " + m_info.displayName + " is already running with the home " + home);
+    return false;
+}
+
+void Host::releaseHome() {
+    if (m_homeLock < 0) return;
+    ::close(m_homeLock);  // closing the last descriptor releases the lock
+    m_homeLock = -1;
 }
 
 int Host::run(const DelegateFactory& makeDelegate) {
@@ -77,9 +121,22 @@ int Host::run(const DelegateFactory& makeDelegate) {
 bool Host::start(const DelegateFactory& makeDelegate) {
     if (m_phase != Phase::Idle) return false;
     foundation::paths::configure(m_info.name, m_options.home);
+    if (!lockHome()) {
+        m_exitCode = 1;
+        return false;
+    }
     if (!m_info.resourceRoot.empty()) foundation::resources::setRoot(m_info.resourceRoot);
     if (!ui::Device::current().selectProfile(m_options.device)) {
         foundation::log("host: unknown device '" + m_options.device + "'");
+        m_exitCode = 1;
+        return false;
+    }
+    // A layout file that is missing or damaged ends the run here, before a window opens, rather
+    // than when its screen first shows.
+    try {
+        ui::Nib::checkRegistered();
+    } catch (const ui::LayoutError& e) {
+        foundation::log(std::string("host: bad layout file ") + e.what());
         m_exitCode = 1;
         return false;
     }
@@ -208,6 +265,7 @@ void Host::finish() {
     }
 
     m_phase = Phase::Finished;
+    releaseHome();
     // Closing the audio output waits for its buffers to drain (about 0.1 s): it is silenced
     // and left open for the process's end to close, and SDL with it.
     auto& audio = media::AudioEngine::shared();
@@ -311,8 +369,14 @@ int runMain(int argc, char** argv, const AppInfo& info, const DelegateFactory& m
         std::printf("%s %s\n", info.displayName.c_str(), info.version.c_str());
         return 0;
     }
-    Host host(info, *parsed.options);
-    return host.run(makeDelegate);
+    try {
+        Host host(info, *parsed.options);
+        return host.run(makeDelegate);
+    } catch (const ui::LayoutError& e) {
+        // A layout loaded later than the check (one no owner registered for) fails the same way.
+        std::fprintf(stderr, "%s: bad layout file %s\n", program.c_str(), e.what());
+        return 1;
+    }
 }
 
 }  // namespace host

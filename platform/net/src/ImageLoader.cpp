@@ -1,8 +1,13 @@
 #include "net/ImageLoader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
-#include <fstream>
 #include <list>
 #include <map>
 #include <mutex>
@@ -14,6 +19,7 @@
 #include "foundation/RunLoop.h"
 #include "net/HttpClient.h"
 #include "net/Url.h"
+#include "ui/Device.h"
 #include "ui/ImageView.h"
 
 namespace net {
@@ -25,6 +31,7 @@ struct ImageLoad::State {
     std::shared_ptr<HttpTask> task;  // main thread
     std::atomic<bool> cancelled{false};
     bool finished = false;  // main thread
+    ui::DecodeLimits limits;  // set when the load starts
 };
 
 void ImageLoad::cancel() {
@@ -61,40 +68,67 @@ double scaleFor(const std::string& url) {
     return 1.0;
 }
 
-std::optional<foundation::Bytes> readCacheFile(const std::filesystem::path& file, const std::string& url) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    char magic[4];
+// Only a regular file is read: a named pipe or a device in its place would block the loader's
+// one I/O thread (and every picture behind it). A file larger than any picture kept is damaged.
+std::optional<foundation::Bytes> readCacheFile(const std::filesystem::path& file, const std::string& url,
+                                               std::size_t maxBytes) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const std::size_t headerBytes = sizeof kDiskMagic + sizeof(std::uint32_t) + url.size();
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (size < headerBytes || (maxBytes && size - headerBytes > maxBytes)) return std::nullopt;
+
+    foundation::Bytes contents(size);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, contents.data() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        got += static_cast<std::size_t>(n);
+    }
     std::uint32_t length = 0;
-    if (!in.read(magic, 4) || std::memcmp(magic, kDiskMagic, 4) != 0) return std::nullopt;
-    if (!in.read(reinterpret_cast<char*>(&length), sizeof length) || length != url.size()) return std::nullopt;
-    std::string storedUrl(length, '\0');
-    if (!in.read(storedUrl.data(), length) || storedUrl != url) return std::nullopt;
-    foundation::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return bytes;
+    std::memcpy(&length, contents.data() + sizeof kDiskMagic, sizeof length);
+    if (std::memcmp(contents.data(), kDiskMagic, sizeof kDiskMagic) != 0 || length != url.size() ||
+        std::memcmp(contents.data() + sizeof kDiskMagic + sizeof length, url.data(), url.size()) != 0)
+        return std::nullopt;
+    contents.erase(contents.begin(), contents.begin() + static_cast<std::ptrdiff_t>(headerBytes));
+    return contents;
 }
 
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Written to a fresh temporary file and renamed into place only once every byte is on disk, so
+// a full disk or a crash never leaves a short file under the picture's name.
 void writeCacheFile(const std::filesystem::path& dir, const std::filesystem::path& file, const std::string& url,
                     const foundation::Bytes& bytes) {
     if (!foundation::paths::ensureDir(dir)) return;
-    // Written aside and renamed, so a reader never sees half a file.
-    const auto temporary = file.string() + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        const std::uint32_t length = static_cast<std::uint32_t>(url.size());
-        out.write(kDiskMagic, 4);
-        out.write(reinterpret_cast<const char*>(&length), sizeof length);
-        out.write(url.data(), static_cast<std::streamsize>(url.size()));
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temporary, ec);
-            return;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) std::filesystem::remove(temporary, ec);
+    std::string temporary = (dir / (file.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    const std::uint32_t length = static_cast<std::uint32_t>(url.size());
+    bool ok = writeAll(fd, kDiskMagic, sizeof kDiskMagic) && writeAll(fd, &length, sizeof length) &&
+              writeAll(fd, url.data(), url.size()) && writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temporary.c_str(), file.c_str()) == 0) return;
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    foundation::log("image cache: cannot keep " + file.filename().string() + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -190,10 +224,9 @@ void ImageLoader::Core::decode(const std::weak_ptr<Core>& weak, const std::share
                                foundation::Bytes bytes, const std::filesystem::path& dir) {
     auto core = weak.lock();
     if (!core || !core->decoder) return;
-    const ui::DecodeLimits limits = core->options.decodeLimits;
-    core->decoder->async([weak, load, dir, limits, bytes = std::move(bytes)]() mutable {
+    core->decoder->async([weak, load, dir, bytes = std::move(bytes)]() mutable {
         if (load->cancelled) return;
-        auto image = ui::decodeImage(bytes, scaleFor(load->url), limits);
+        auto image = ui::decodeImage(bytes, scaleFor(load->url), load->limits);
         foundation::RunLoop::main().post(weak, [load, dir, image, bytes = std::move(bytes)](Core& core) mutable {
             if (image) {
                 core.remember(load->url, image);
@@ -275,14 +308,21 @@ std::shared_ptr<ImageLoad> ImageLoader::load(const void* target, const std::stri
     if (target) core.targets[target] = state;
 
     const auto dir = core.directory();  // read here: the folders are the main thread's business
-    const ui::DecodeLimits limits = core.options.decodeLimits;
+    state->limits = core.options.decodeLimits;
+    // No more pixels than the screen shows (read here: the device profile is the main thread's).
+    if (state->limits.fitWidth == 0 && state->limits.fitHeight == 0) {
+        const ui::Screen& screen = ui::Screen::main();
+        state->limits.fitWidth = static_cast<int>(std::ceil(screen.bounds().width() * screen.scale()));
+        state->limits.fitHeight = static_cast<int>(std::ceil(screen.bounds().height() * screen.scale()));
+    }
+    const std::size_t maxBytes = core.options.maxDownloadBytes;
     std::weak_ptr<Core> weak = m_core;
-    core.io->async([weak, state, dir, limits] {
+    core.io->async([weak, state, dir, maxBytes] {
         if (state->cancelled) return;
         const auto file = dir / hashName(state->url);
         std::shared_ptr<ui::Image> image;
-        if (auto bytes = readCacheFile(file, state->url)) {
-            image = ui::decodeImage(*bytes, scaleFor(state->url), limits);
+        if (auto bytes = readCacheFile(file, state->url, maxBytes)) {
+            image = ui::decodeImage(*bytes, scaleFor(state->url), state->limits);
             if (!image) {
                 std::error_code ec;
                 std::filesystem::remove(file, ec);  // damaged: fetch it again

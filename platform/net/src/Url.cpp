@@ -44,6 +44,21 @@ std::optional<UrlParts> parseUrl(std::string_view url) {
     return parts;
 }
 
+std::optional<std::string> joinOriginAndPath(std::string_view origin, std::string_view path) {
+    std::string joined(origin);
+    if (path.empty()) return joined;
+    if (path.front() != '/' || (path.size() > 1 && (path[1] == '/' || path[1] == '\\'))) return std::nullopt;
+    for (unsigned char c : path)
+        if (c <= 0x20 || c == 0x7F || c == '\\') return std::nullopt;
+    joined.append(path);
+    // Whatever the rules above missed, the parser that fetches it has the last word.
+    const auto base = parseUrl(origin);
+    const auto parts = parseUrl(joined);
+    if (!base || !parts || parts->scheme != base->scheme || parts->host != base->host || parts->port != base->port)
+        return std::nullopt;
+    return joined;
+}
+
 std::string percentEncode(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;

@@ -1,10 +1,14 @@
 #include "ui/ImageDecoder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include <cairo.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -48,11 +52,30 @@ void pngRead(png_structp png, png_bytep out, png_size_t length) {
 [[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void pngWarning(png_structp, png_const_charp) {}
 
+// No single allocation of libpng's own may pass this: its largest honest ones are a few rows
+// (the pixels themselves go into the Image). A side chunk that claims 2 GB is refused here
+// even where the library's own chunk limit does not reach.
+constexpr png_alloc_size_t kPngMaxAllocation = 8u * 1024u * 1024u;
+
+png_voidp pngMalloc(png_structp, png_alloc_size_t size) {
+    return size <= kPngMaxAllocation ? std::malloc(size) : nullptr;
+}
+void pngFree(png_structp, png_voidp pointer) { std::free(pointer); }
+
+// Side chunks a picture on screen does not need: skipped unread, never allocated.
+constexpr png_byte kSkippedChunks[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0',
+                                       'i', 'C', 'C', 'P', '\0', 's', 'P', 'L', 'T', '\0', 'e', 'X', 'I', 'f', '\0'};
+
 bool readPng(PngJob& job) {
     if (setjmp(png_jmpbuf(job.png))) return false;
     png_set_user_limits(job.png, static_cast<png_uint_32>(job.limits->maxWidth),
                         static_cast<png_uint_32>(job.limits->maxHeight));
-    png_set_chunk_malloc_max(job.png, 8u * 1024u * 1024u);  // text and other side chunks
+    png_set_chunk_malloc_max(job.png, kPngMaxAllocation);
+    png_set_chunk_cache_max(job.png, 64);
+    // A damaged side chunk costs that chunk only, not the picture.
+    png_set_benign_errors(job.png, 1);
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, sizeof kSkippedChunks / 5);
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_read_fn(job.png, &job, pngRead);
     png_read_info(job.png, job.info);
 
@@ -86,7 +109,8 @@ std::shared_ptr<Image> decodePng(const foundation::Bytes& bytes, double scale, c
     job.bytes = &bytes;
     job.limits = &limits;
     job.scale = scale;
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning, nullptr, pngMalloc,
+                                       pngFree);
     if (!job.png) return nullptr;
     job.info = png_create_info_struct(job.png);
     const bool ok = job.info && readPng(job);
@@ -155,10 +179,25 @@ bool readJpeg(JpegJob& job) {
     job.progress.base.progress_monitor = jpegProgress;
     job.progress.maxScans = 256;
     cinfo->progress = &job.progress.base;
+    // Comments and application markers are skipped unread, whatever length they claim (the
+    // library keeps none by default; said here so that it stays so).
+    jpeg_save_markers(cinfo, JPEG_COM, 0);
+    for (int marker = 1; marker < 16; ++marker)
+        if (marker != 14) jpeg_save_markers(cinfo, JPEG_APP0 + marker, 0);
     jpeg_mem_src(cinfo, job.bytes->data(), static_cast<unsigned long>(job.bytes->size()));
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
     if (!limitsAllow(cinfo->image_width, cinfo->image_height, *job.limits)) return false;
     cinfo->mem->max_memory_to_use = 256L * 1024L * 1024L;
+    // A picture far larger than the box is decoded at 1/2, 1/4 or 1/8 of its size already,
+    // never below the box, so the last step to it is a small one.
+    if (job.limits->fitWidth > 0 && job.limits->fitHeight > 0) {
+        const double factor = std::min(double(job.limits->fitWidth) / cinfo->image_width,
+                                       double(job.limits->fitHeight) / cinfo->image_height);
+        unsigned denominator = 1;
+        while (denominator < 8 && factor * denominator * 2 <= 1.0) denominator *= 2;
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = denominator;
+    }
 
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -170,8 +209,9 @@ bool readJpeg(JpegJob& job) {
     if (!limitsAllow(cinfo->output_width, cinfo->output_height, *job.limits) || cinfo->output_components != 4)
         return false;
 
-    job.image = std::make_shared<Image>(static_cast<int>(cinfo->output_width),
-                                        static_cast<int>(cinfo->output_height), job.scale);
+    // Decoded smaller: the same size in points.
+    job.image = std::make_shared<Image>(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height),
+                                        job.scale * cinfo->output_width / cinfo->image_width);
     if (cmyk) job.cmykRow.resize(static_cast<std::size_t>(cinfo->output_width) * 4);
     // Adobe writes CMYK inverted.
     const bool inverted = cinfo->saw_Adobe_marker;
@@ -204,14 +244,48 @@ std::shared_ptr<Image> decodeJpeg(const foundation::Bytes& bytes, double scale, 
     return ok ? job.image : nullptr;
 }
 
-}  // namespace
-
-std::shared_ptr<Image> decodeImage(const foundation::Bytes& bytes, double scale, const DecodeLimits& limits) {
+std::shared_ptr<Image> decodeAny(const foundation::Bytes& bytes, double scale, const DecodeLimits& limits) {
     static constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0) return decodePng(bytes, scale, limits);
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
         return decodeJpeg(bytes, scale, limits);
     return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> fitWithin(const std::shared_ptr<Image>& image, int maxPixelWidth, int maxPixelHeight) {
+    if (!image || maxPixelWidth <= 0 || maxPixelHeight <= 0) return image;
+    const int width = image->pixelWidth();
+    const int height = image->pixelHeight();
+    if (width <= maxPixelWidth && height <= maxPixelHeight) return image;
+    const double factor = std::min(double(maxPixelWidth) / width, double(maxPixelHeight) / height);
+    const int newWidth = std::clamp(int(std::lround(width * factor)), 1, maxPixelWidth);
+    const int newHeight = std::clamp(int(std::lround(height * factor)), 1, maxPixelHeight);
+    auto fitted = std::make_shared<Image>(newWidth, newHeight, image->scale() * newWidth / width);
+
+    cairo_surface_t* source = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(image->data()),
+                                                                  CAIRO_FORMAT_ARGB32, width, height, image->stride());
+    cairo_surface_t* target = cairo_image_surface_create_for_data(fitted->data(), CAIRO_FORMAT_ARGB32, newWidth,
+                                                                  newHeight, fitted->stride());
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, double(newWidth) / width, double(newHeight) / height);
+    cairo_set_source_surface(cr, source, 0, 0);
+    // GOOD averages every source pixel when shrinking, so fine detail does not alias.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(source);
+    return ok ? fitted : nullptr;
+}
+
+std::shared_ptr<Image> decodeImage(const foundation::Bytes& bytes, double scale, const DecodeLimits& limits) {
+    return fitWithin(decodeAny(bytes, scale, limits), limits.fitWidth, limits.fitHeight);
 }
 
 }  // namespace ui

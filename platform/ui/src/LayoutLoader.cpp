@@ -801,4 +801,11 @@ bool Nib::exists(const std::string& name) {
     return std::filesystem::exists(layoutPath(name));
 }
 
+void Nib::checkRegistered() {
+    for (const auto& name : NibRegistry::nibNames()) {
+        auto owner = NibRegistry::makeOwner(name);
+        load(name, owner.get());
+    }
+}
+
 }  // namespace ui

@@ -3,7 +3,9 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <cstring>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,48 @@ TEST_F(DatabaseTest, SavepointsCommitOnReleaseAndRollBackOtherwise) {
     db::Savepoint none(&closed, "none");
     EXPECT_FALSE(none.active());
     EXPECT_FALSE(none.release());
+}
+
+TEST_F(DatabaseTest, ALockHeldElsewhereIsWaitedForNotFailedAtOnce) {
+    auto holder = openKeyed();
+    ASSERT_TRUE(holder->executeUpdate("create table t (a integer)"));
+    auto waiter = openKeyed();
+    EXPECT_EQ(waiter->checkIntegrity(), Database::Integrity::Ok);
+
+    ASSERT_TRUE(holder->executeUpdate("begin exclusive"));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder->executeUpdate("commit");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waiter->executeUpdate("insert into t values (1)"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    release.join();
+
+    // Held past the wait, the check gives no verdict rather than calling the file damaged.
+    ASSERT_TRUE(holder->executeUpdate("begin exclusive"));
+    std::string detail;
+    EXPECT_EQ(waiter->checkIntegrity(&detail), Database::Integrity::Unknown);
+    EXPECT_NE(detail.find("locked"), std::string::npos) << detail;
+    holder->executeUpdate("commit");
+}
+
+TEST_F(DatabaseTest, TheIntegrityCheckTellsADamagedFileFromAGoodOne) {
+    {
+        auto database = openKeyed();
+        ASSERT_TRUE(database->executeUpdate("create table t (a text)"));
+        for (int i = 0; i < 50; ++i) database->executeUpdate("insert into t values (?)", {std::string(100, 'x')});
+        EXPECT_EQ(database->checkIntegrity(), Database::Integrity::Ok);
+    }
+    EXPECT_EQ(openKeyed("another-key!!!!")->checkIntegrity(), Database::Integrity::Damaged);
+    {
+        std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+        io.seekp(2048 + 10);
+        io.put('\x5a');
+    }
+    std::string detail;
+    EXPECT_EQ(openKeyed()->checkIntegrity(&detail), Database::Integrity::Damaged);
+    EXPECT_FALSE(detail.empty());
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/Archive.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
@@ -15,7 +17,43 @@
 using foundation::UserDefaults;
 using foundation::Value;
 
-class UserDefaultsTest : public testsupport::EnvironmentTest {};
+class UserDefaultsTest : public testsupport::EnvironmentTest {
+protected:
+    std::filesystem::path file() const { return foundation::paths::configDir() / "user-defaults.cbor"; }
+    std::vector<std::string> namesInFolder() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(file().parent_path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+namespace {
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Value nested(int levels) {
+    Value v("leaf");
+    for (int i = 0; i < levels; ++i) v = Value(Value::Array{std::move(v)});
+    return v;
+}
+
+// Runs `body` in a child process (with an alarm, so a hang fails instead of blocking the suite);
+// its exit status is the child's verdict.
+int inChild(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(10);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+}  // namespace
 
 TEST_F(UserDefaultsTest, ValuesSurviveAReopenWithTheirKinds) {
     auto& defaults = UserDefaults::standard();
@@ -90,4 +128,132 @@ TEST_F(UserDefaultsTest, SurvivesSigkillDuringSynchronize) {
         EXPECT_EQ(readBack.object("payload").asString(),
                   std::string(1000 + generation % 5000, 'a' + generation % 26));
     }
+}
+
+TEST_F(UserDefaultsTest, AValueTooDeepToReadBackIsRefusedAndTheEarlierOneKept) {
+    auto& defaults = UserDefaults::standard();
+    defaults.set("UD_CategoryData", nested(3));
+    defaults.set("UD_points", Value(40));
+    foundation::LogCapture capture;
+    defaults.set("UD_CategoryData", nested(foundation::kMaxNestingDepth + 1));
+    EXPECT_TRUE(capture.contains("refused the value for \"UD_CategoryData\""));
+    EXPECT_EQ(defaults.object("UD_CategoryData"), nested(3));
+    defaults.set("UD_deepest", nested(foundation::kMaxNestingDepth));
+    ASSERT_TRUE(defaults.synchronize());
+
+    UserDefaults reopened(defaults.path());
+    EXPECT_EQ(reopened.dictionary(), defaults.dictionary());
+    EXPECT_FALSE(capture.contains("moved aside"));
+}
+
+// A file whose entry nests past the limit (as an earlier writer could leave it): that entry is
+// left out, every other key is kept, and the file is not moved aside.
+TEST_F(UserDefaultsTest, AnUnreadableEntryCostsOnlyThatEntry) {
+    nlohmann::json stored = {{"UD_points", 250}, {"installationId", "5A1B"}, {"UD_sound", true}};
+    nlohmann::json deep = "x";
+    for (int i = 0; i < 64; ++i) deep = nlohmann::json::array({std::move(deep)});
+    stored["UD_CategoryData"] = nlohmann::json{{"records", nlohmann::json::array({deep})}};
+    foundation::paths::ensureDir(file().parent_path());
+    const auto bytes = nlohmann::json::to_cbor(stored);
+    std::ofstream(file(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+    foundation::LogCapture capture;
+    UserDefaults defaults(file());
+    EXPECT_EQ(defaults.integer("UD_points"), 250);
+    EXPECT_EQ(defaults.object("installationId").asString(), "5A1B");
+    EXPECT_TRUE(defaults.boolean("UD_sound"));
+    EXPECT_FALSE(defaults.contains("UD_CategoryData"));
+    EXPECT_TRUE(capture.contains("\"UD_CategoryData\""));
+    EXPECT_FALSE(capture.contains("moved aside"));
+    EXPECT_EQ(namesInFolder(), std::vector<std::string>{"user-defaults.cbor"});
+}
+
+// Only bytes that fail to decode are moved aside. A file that cannot be read, or that is no
+// regular file, is left exactly as it is: the store runs on defaults and never saves over it.
+TEST_F(UserDefaultsTest, DamagedFilesCostOnlyThemselvesAndUnreadableOnesAreLeftAlone) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> make;
+        bool movedAside;
+        bool asAnotherUser = false;  // read as a user the file is not readable for
+    };
+    const auto writeBytes = [](foundation::Bytes bytes) {
+        return [bytes](const std::filesystem::path& path) {
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        };
+    };
+    foundation::Bytes deep(200000, 0x81);
+    deep.push_back(0x01);
+    const std::vector<Case> cases = {
+        {"200,000 nested arrays", writeBytes(deep), true},
+        {"200,000 nested arrays cut short", writeBytes(foundation::Bytes(200000, 0x81)), true},
+        {"a number, not a dictionary", writeBytes(foundation::archive(Value(5))), true},
+        {"a named pipe", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false},
+        {"a folder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }, false},
+        {"no read permission",
+         [&](const std::filesystem::path& path) {
+             writeBytes(foundation::archiveEntries({{"UD_points", Value(9)}}))(path);
+             ::chmod(path.c_str(), 0);
+         },
+         false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file().parent_path());
+        foundation::paths::ensureDir(file().parent_path());
+        c.make(file());
+        struct stat before {};
+        ASSERT_EQ(::lstat(file().c_str(), &before), 0);
+        const std::string contentBefore = S_ISREG(before.st_mode) ? readAll(file()) : "";
+
+        const int verdict = inChild([&] {
+            if (c.asAnotherUser && ::getuid() == 0) {
+                // Root reads anything: read as nobody, who may enter the folder.
+                ::chown(file().parent_path().c_str(), 65534, 65534);
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
+            }
+            foundation::LogCapture capture;
+            UserDefaults defaults(file());
+            if (!defaults.dictionary().empty()) return 11;
+            defaults.set("UD_points", Value(1));
+            const bool saved = defaults.synchronize();
+            if (c.movedAside) return capture.contains("moved aside") && saved ? 0 : 12;
+            if (capture.contains("moved aside") || saved) return 13;
+            return capture.contains("running on defaults") && capture.contains("not saving over") ? 0 : 14;
+        });
+        EXPECT_EQ(verdict, 0) << "128 + 14 is the alarm: the open hung";
+
+        const auto names = namesInFolder();
+        const bool aside = std::any_of(names.begin(), names.end(),
+                                       [](const std::string& n) { return n.find(".corrupt-") != std::string::npos; });
+        EXPECT_EQ(aside, c.movedAside);
+        if (!c.movedAside) {
+            struct stat after {};
+            ASSERT_EQ(::lstat(file().c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the file is the same one";
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            if (S_ISREG(after.st_mode)) {
+                EXPECT_EQ(readAll(file()), contentBefore);
+            }
+            EXPECT_EQ(names.size(), 1u);
+        }
+    }
+}
+
+TEST_F(UserDefaultsTest, TemporaryFilesOfKilledWritersGoAtTheNextOpen) {
+    foundation::paths::ensureDir(file().parent_path());
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const auto temp = [&](pid_t pid) { return file().string() + ".tmp-" + std::to_string(pid); };
+    std::ofstream(temp(gone)) << std::string(1 << 20, 'x');
+    std::ofstream(temp(::getppid())) << "a writer that still runs";
+    const std::string foreign = file().string() + ".tmp-notes";
+    std::ofstream(foreign) << "no writer's name";
+    foundation::LogCapture capture;
+    UserDefaults defaults(file());
+    EXPECT_FALSE(std::filesystem::exists(temp(gone)));
+    EXPECT_TRUE(std::filesystem::exists(temp(::getppid())));
+    EXPECT_TRUE(std::filesystem::exists(foreign));
+    EXPECT_TRUE(capture.contains("stale"));
 }

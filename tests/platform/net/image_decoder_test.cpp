@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 
 #include "support/PuzzleServerFixture.h"
@@ -73,6 +74,95 @@ TEST(ImageDecoder, PicturesOverTheCapAreRefusedBeforeDecoding) {
     EXPECT_FALSE(ui::decodeImage(toBytes(makePng(80, 80, 0xFFFFFFFFu)), 1.0, limits));  // 6400 pixels
     EXPECT_FALSE(ui::decodeImage(toBytes(makeJpeg(10, 101, 0, 0, 0)), 1.0, limits));
     EXPECT_TRUE(ui::decodeImage(toBytes(makeJpeg(50, 100, 0, 0, 0)), 1.0, limits));
+}
+
+// The process's peak resident size, in kB.
+long peakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string be32(std::uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// A chunk whose length field may claim more than it holds; a wrong CRC when asked.
+std::string chunk(const std::string& type, const std::string& data, std::uint32_t claimed, bool badCrc = false) {
+    return be32(claimed) + type + data + be32(crc32(type + data) ^ (badCrc ? 1u : 0u));
+}
+
+// A 1 x 1 picture with the chunk put before or after its pixel data.
+std::string pngWith(const std::string& side, bool beforeData) {
+    const std::string png = makePng(1, 1, 0x11223344u);
+    const std::size_t ihdrEnd = 8 + 8 + 13 + 4;
+    const std::size_t iend = png.size() - 12;
+    const std::size_t at = beforeData ? ihdrEnd : iend;
+    return png.substr(0, at) + side + png.substr(at);
+}
+
+TEST(ImageDecoder, SideChunksAllocateNothingLargeWhateverTheyClaim) {
+    const std::string text = std::string("Comment\0\0", 9) + std::string(40, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"zTXt claiming 2 GB before the data", pngWith(chunk("zTXt", text, 0x7FFFFFFFu), true), false},
+        {"iCCP claiming 2 GB before the data", pngWith(chunk("iCCP", text, 0x7FFFFFFFu), true), false},
+        {"unknown chunk claiming 2 GB", pngWith(chunk("prVt", text, 0x7FFFFFFFu), true), false},
+        {"zTXt claiming 2 GB after the data", pngWith(chunk("zTXt", text, 0x7FFFFFFFu), false), true},
+        {"honest text chunks", pngWith(chunk("tEXt", text, text.size()) + chunk("iTXt", text, text.size()), true), true},
+        {"text chunk with a bad checksum", pngWith(chunk("tEXt", text, text.size(), true), true), true},
+    };
+    const long before = peakResidentKb();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int logo = 0; logo < 15; ++logo) {
+            auto image = ui::decodeImage(toBytes(c.bytes));
+            EXPECT_EQ(static_cast<bool>(image), c.decodes);
+        }
+    }
+    EXPECT_LT(peakResidentKb() - before, 64 * 1024) << "peak grew by kB";
+}
+
+TEST(ImageDecoder, LargePicturesComeBackFittedToTheBoxWithTheirPointSize) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ui::DecodeLimits limits;
+        int width, height;
+        double points;
+    } cases[] = {
+        {"png wider than the box", makePng(400, 200, 0xFF0000FFu), {8192, 8192, 1u << 24, 100, 100}, 100, 50, 400},
+        {"png taller than the box", makePng(30, 300, 0xFF0000FFu), {8192, 8192, 1u << 24, 100, 100}, 10, 100, 30},
+        {"jpeg far larger", makeJpeg(1600, 1200, 255, 0, 0), {8192, 8192, 1u << 24, 100, 100}, 100, 75, 1600},
+        {"fits already", makePng(80, 60, 0xFF0000FFu), {8192, 8192, 1u << 24, 100, 100}, 80, 60, 80},
+        {"no box", makePng(400, 200, 0xFF0000FFu), {}, 400, 200, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = ui::decodeImage(toBytes(c.bytes), 1.0, c.limits);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), c.width);
+        EXPECT_EQ(image->pixelHeight(), c.height);
+        EXPECT_NEAR(image->width(), c.points, 0.5);
+        // Still the picture's colour, opaque, at its corners and middle.
+        for (auto [x, y] : {std::pair{0, 0}, {c.width - 1, c.height - 1}, {c.width / 2, c.height / 2}})
+            EXPECT_NEAR(static_cast<double>(pixel(*image, x, y) >> 16 & 0xFF), 255, 3);
+        EXPECT_EQ(pixel(*image, c.width / 2, c.height / 2) >> 24, 0xFFu);
+    }
 }
 
 }  // namespace

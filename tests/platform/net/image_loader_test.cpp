@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
 #include <fstream>
 
 #include "NetTestSupport.h"
@@ -8,6 +15,7 @@
 #include "net/ImageLoader.h"
 #include "support/PuzzleServerFixture.h"
 #include "support/TestEnvironment.h"
+#include "ui/Device.h"
 #include "ui/ImageView.h"
 
 using namespace puzzleserver;
@@ -29,7 +37,7 @@ struct Result {
             type = t;
         };
     }
-    bool wait() { return nettest::pumpUntil([this] { return calls > 0; }); }
+    bool wait(double seconds = 10) { return nettest::pumpUntil([this] { return calls > 0; }, seconds); }
 };
 
 class ImageLoaderTest : public testsupport::EnvironmentTest {
@@ -176,6 +184,127 @@ TEST_F(ImageLoaderTest, ClearingTheDiskRunsOnTheLoadersQueueAndKeepsMemory) {
     EXPECT_TRUE(clearedOnMain);
     EXPECT_FALSE(std::filesystem::exists(loader.diskPathFor(png)));
     EXPECT_TRUE(loader.memoryImage(png));
+}
+
+TEST_F(ImageLoaderTest, OnlyARegularFileIsReadFromTheDiskCache) {
+    const auto file = loader.diskPathFor(png);
+    std::filesystem::create_directories(file.parent_path());
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"folder", [&] { std::filesystem::create_directory(file); }},
+        {"link to a good entry", [&] {
+             const auto real = file.parent_path() / "elsewhere.img";
+             std::filesystem::copy_file(file.string() + ".good", real);
+             std::filesystem::create_symlink(real, file);
+         }},
+    };
+    // A good entry to point the link at.
+    {
+        Result r;
+        loader.load(png, r.completion());
+        ASSERT_TRUE(r.wait());
+        loader.waitForQueues();
+        std::filesystem::rename(file, file.string() + ".good");
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loader.clearMemory();
+        std::filesystem::remove_all(file);
+        c.make();
+        const auto requests = server.server().requestCount(Endpoint::Picture);
+        Result r;
+        loader.load(png, r.completion());
+        const bool arrived = r.wait(5);
+        // A reader stuck on the pipe is let go, so a failure ends instead of hanging.
+        if (const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+        ASSERT_TRUE(arrived);
+        ASSERT_TRUE(r.image);
+        EXPECT_EQ(r.type, ImageCacheType::None);
+        EXPECT_EQ(server.server().requestCount(Endpoint::Picture), requests + 1);
+        loader.waitForQueues();
+    }
+}
+
+TEST_F(ImageLoaderTest, ACacheFileIsKeptOnlyWhenWrittenWhole) {
+    // A full disk: writes past a few bytes fail.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    Result first;
+    loader.load(png, first.completion());
+    const bool arrived = first.wait();
+    loader.waitForQueues();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    ASSERT_TRUE(arrived);
+    ASSERT_TRUE(first.image);  // shown all the same
+    const auto dir = loader.diskPathFor(png).parent_path();
+    EXPECT_FALSE(std::filesystem::exists(loader.diskPathFor(png)));
+    if (std::filesystem::exists(dir)) EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no temporary file is left";
+
+    // With room again it is fetched and kept whole.
+    loader.clearMemory();
+    Result second;
+    loader.load(png, second.completion());
+    ASSERT_TRUE(second.wait());
+    EXPECT_EQ(second.type, ImageCacheType::None);
+    loader.waitForQueues();
+    loader.clearMemory();
+    Result third;
+    loader.load(png, third.completion());
+    ASSERT_TRUE(third.wait());
+    EXPECT_EQ(third.type, ImageCacheType::Disk);
+    ASSERT_TRUE(third.image);
+    EXPECT_EQ(third.image->pixelWidth(), 40);
+}
+
+TEST_F(ImageLoaderTest, PicturesAreKeptAtTheScreensSizeWithinAByteBudget) {
+    auto data = testsupport::smallPuzzleData();
+    for (int i = 0; i < 3; ++i)
+        data.pictures["/images/big/" + std::to_string(i) + ".png"] = {"image/png", testsupport::makePng(2400, 3000, 0x336699FFu)};
+    server.server().replaceData(std::move(data));
+    const ui::Screen& screen = ui::Screen::main();
+    const double boxWidth = std::ceil(screen.bounds().width() * screen.scale());
+    const double boxHeight = std::ceil(screen.bounds().height() * screen.scale());
+
+    // The default loader: no more pixels than the screen has, the size in points kept.
+    Result big;
+    loader.load(server.url("/images/big/0.png"), big.completion());
+    ASSERT_TRUE(big.wait(30));
+    ASSERT_TRUE(big.image);
+    EXPECT_LE(big.image->pixelWidth(), boxWidth);
+    EXPECT_LE(big.image->pixelHeight(), boxHeight);
+    EXPECT_TRUE(big.image->pixelWidth() == boxWidth || big.image->pixelHeight() == boxHeight);
+    EXPECT_NEAR(big.image->width(), 2400, 5);
+    EXPECT_NEAR(big.image->height(), 3000, 5);  // one scale for both sides: a pixel of rounding
+
+    // A budget of two fitted pictures: the least recently used one goes first.
+    net::ImageLoader::Options options;
+    options.decodeLimits.fitWidth = 200;
+    options.decodeLimits.fitHeight = 250;
+    options.memoryLimitBytes = 2 * 200 * 250 * 4 + 100;
+    net::ImageLoader budget(options);
+    std::vector<std::string> urls;
+    for (int i = 0; i < 3; ++i) urls.push_back(server.url("/images/big/" + std::to_string(i) + ".png"));
+    for (int i = 0; i < 2; ++i) {
+        Result r;
+        budget.load(urls[i], r.completion());
+        ASSERT_TRUE(r.wait(30));
+        ASSERT_TRUE(r.image);
+        EXPECT_EQ(r.image->byteSize(), 200u * 250u * 4u);
+    }
+    EXPECT_TRUE(budget.memoryImage(urls[0]));  // used again: now the most recent
+    Result third;
+    budget.load(urls[2], third.completion());
+    ASSERT_TRUE(third.wait(30));
+    EXPECT_TRUE(budget.memoryImage(urls[0]));
+    EXPECT_FALSE(budget.memoryImage(urls[1]));
+    EXPECT_TRUE(budget.memoryImage(urls[2]));
 }
 
 }  // namespace

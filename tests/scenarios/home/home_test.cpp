@@ -219,9 +219,13 @@ TEST(HomeTest, AFailedRequestShowsTheToastAndTheStoredGrid) {
     const struct {
         const char* name;
         FaultKind fault;
+        std::size_t size = 0;
     } cases[] = {
         {"500", FaultKind::ServerError}, {"html", FaultKind::HtmlBody}, {"empty 200", FaultKind::Empty200},
         {"204", FaultKind::NoContent204}, {"bare number", FaultKind::BareNumber},
+        // Past the answer cap: nothing that large is kept.
+        {"huge", FaultKind::HugeAnswer, 40u << 20}, {"gzip bomb", FaultKind::GzipBomb, 100u << 20},
+        {"cut short", FaultKind::TruncatedBody},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +234,7 @@ TEST(HomeTest, AFailedRequestShowsTheToastAndTheStoredGrid) {
         const Value stored = app.defaultsValue(UDKey::CategoryData);
         ASSERT_TRUE(stored.isDictionary());
 
-        app.server().setFault(Endpoint::CategoryList, {c.fault});
+        app.server().setFault(Endpoint::CategoryList, {c.fault, 0, c.size});
         app.restart();
         ASSERT_TRUE(app.waitForNetwork());
         auto home = app.top<HomeScreen>();
@@ -240,6 +244,17 @@ TEST(HomeTest, AFailedRequestShowsTheToastAndTheStoredGrid) {
         EXPECT_EQ(app.defaultsValue(UDKey::CategoryData), stored) << "the stored copy is left as it was";
         EXPECT_EQ(app.server().requestCount(Endpoint::CategoryList), 2u);
     }
+}
+
+TEST(HomeTest, RecordsThatAreNotCategoriesAreSkippedAndTheRestShown) {
+    AppHarness app(options("tablet", shuffledData(), false));
+    app.server().setFault(Endpoint::CategoryList, {FaultKind::WrongTypes});
+    app.launch();
+    ASSERT_TRUE(app.waitForNetwork());
+    auto home = app.top<HomeScreen>();
+    EXPECT_EQ(names(*home), kServerOrder);
+    for (const auto& category : home->categoryArray()) EXPECT_NE(category->categoryId, "(null)");
+    EXPECT_EQ(app.toastMessage(), "");
 }
 
 TEST(HomeTest, NoServerAndNothingStoredLeavesAnEmptyGridUnderTheToast) {

@@ -25,15 +25,15 @@ protected:
     }
 };
 
-TEST_F(BaseScreenTest, TheTopBarIsAsWideAsTheScreenButOnTabletsWithSystemSeven) {
+TEST_F(BaseScreenTest, TheTopBarIsAsWideAsThePortraitScreenOnEverySystem) {
     struct Case {
         const char* device;
         const char* systemVersion;
         double width;
     };
     const Case cases[] = {
-        {"phone", "8.4", 375}, {"phone", "7.1", 375},  // only tablets take the other side
-        {"tablet", "8.4", 768}, {"tablet7", "7.1", 1024}, {"tablet", "7.0", 1024},
+        {"phone", "8.4", 375}, {"phone", "7.1", 375},
+        {"tablet", "8.4", 768}, {"tablet7", "7.1", 768}, {"tablet", "7.0", 768},
     };
     for (const auto& c : cases) {
         launch(c.device);

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <sys/socket.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -86,6 +87,37 @@ std::string timestamp() {
     return text;
 }
 
+// A gzip stream of `size` bytes of one JSON object: {"records":[],"pad":"000..."}.
+std::string gzipBomb(std::size_t size) {
+    const std::string head = R"({"records":[],"pad":")";
+    const std::string tail = R"("})";
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out;
+    std::string chunk(1 << 16, '\0');
+    auto feed = [&](const char* data, std::size_t length, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z.avail_in = static_cast<uInt>(length);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            z.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&z, flush);
+            out.append(chunk.data(), chunk.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    const std::string zeros(1 << 20, '0');
+    feed(head.data(), head.size(), Z_NO_FLUSH);
+    const std::size_t padding = size > head.size() + tail.size() ? size - head.size() - tail.size() : 0;
+    for (std::size_t sent = 0; sent < padding;) {
+        const std::size_t n = std::min(zeros.size(), padding - sent);
+        feed(zeros.data(), n, Z_NO_FLUSH);
+        sent += n;
+    }
+    feed(tail.data(), tail.size(), Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
 void waitUntilListening(const httplib::Server& svr) {
     for (int i = 0; i < 2000 && !svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -103,6 +135,31 @@ std::string escapeHtml(const std::string& text) {
         case '"': out += "&quot;"; break;
         case '\'': out += "&#39;"; break;
         default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string printable(const std::string& text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&](unsigned char c) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 0x0F];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            escape(c);
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // U+0080-U+009F: C1 controls (U+009B alone starts a terminal sequence).
+            escape(c);
+            escape(static_cast<unsigned char>(text[++i]));
+        } else {
+            out += static_cast<char>(c);
         }
     }
     return out;
@@ -178,6 +235,7 @@ struct PuzzleServer::Impl {
     std::map<Endpoint, std::size_t> reached;
     bool stopping = false;
     std::uint64_t releaseGeneration = 0;
+    std::map<std::size_t, std::string> gzipBombs;  // by inflated size, made once
 
     std::unique_ptr<httplib::Server> server;
     std::unique_ptr<httplib::Server> pictureServer;
@@ -200,6 +258,21 @@ struct PuzzleServer::Impl {
     int serve(httplib::Server& svr, int wanted, std::thread& thread);
     // Applies the endpoint's fault; true when it produced the answer.
     bool applyFault(Endpoint endpoint, httplib::Response& res);
+    // The endpoint's normal JSON answer with what WrongTypes adds, for the fault modes that
+    // change the answer rather than replace it.
+    static json withWrongTypes(Endpoint endpoint, json body);
+    Fault faultFor(Endpoint endpoint) {
+        std::lock_guard lock(mutex);
+        auto it = faults.find(endpoint);
+        return it == faults.end() ? Fault{} : it->second;
+    }
+    template <typename T>
+    void keepLatest(std::vector<T>& list, T entry) {
+        if (options.requestLogLimit == 0) return;
+        if (list.size() >= options.requestLogLimit)
+            list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - options.requestLogLimit + 1));
+        list.push_back(std::move(entry));
+    }
     void noteReached(Endpoint endpoint) {
         {
             std::lock_guard lock(mutex);
@@ -258,8 +331,97 @@ bool PuzzleServer::Impl::applyFault(Endpoint endpoint, httplib::Response& res) {
         res.status = 503;
         return true;
     }
+    case FaultKind::DeepJson: {
+        std::string body = R"({"records":[],"x":)";
+        body.append(fault.size, '[');
+        body.append(fault.size, ']');
+        body += "}";
+        res.status = 200;
+        res.set_content(body, "application/json");
+        return true;
+    }
+    case FaultKind::HugeAnswer: {
+        // Chunked: no length warns the client, it has to count what arrives.
+        const std::size_t size = fault.size;
+        res.status = 200;
+        res.set_chunked_content_provider("application/json", [size, sent = std::size_t(0)](std::size_t, httplib::DataSink& sink) mutable {
+            static const std::string head = R"({"records":[],"pad":")";
+            static const std::string tail = R"("})";
+            static const std::string block(1 << 16, 'a');
+            if (sent == 0 && !sink.write(head.data(), head.size())) return false;
+            const std::size_t padding = size > head.size() + tail.size() ? size - head.size() - tail.size() : 0;
+            if (sent < padding) {
+                const std::size_t n = std::min(block.size(), padding - sent);
+                sent += n;
+                return sink.write(block.data(), n);
+            }
+            sink.write(tail.data(), tail.size());
+            sink.done();
+            return true;
+        });
+        return true;
+    }
+    case FaultKind::GzipBomb: {
+        std::string body;
+        {
+            std::lock_guard lock(mutex);
+            auto it = gzipBombs.find(fault.size);
+            if (it == gzipBombs.end()) it = gzipBombs.emplace(fault.size, gzipBomb(fault.size)).first;
+            body = it->second;
+        }
+        res.status = 200;
+        res.set_header("Content-Encoding", "gzip");
+        // A provider with a length: the server sends the bytes as they are, compressed already.
+        auto shared = std::make_shared<std::string>(std::move(body));
+        res.set_content_provider(shared->size(), "application/json",
+                                 [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     return sink.write(shared->data() + offset, std::min(length, shared->size() - offset));
+                                 });
+        return true;
+    }
+    case FaultKind::TruncatedBody: {
+        auto body = std::make_shared<std::string>(R"({"records":[{"id":1,"name":"半截"}]})");
+        res.status = 200;
+        res.set_content_provider(body->size() * 2, "application/json",
+                                 [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset >= body->size()) return false;  // closes the connection
+                                     return sink.write(body->data() + offset, body->size() - offset);
+                                 });
+        return true;
+    }
+    case FaultKind::WrongTypes: return false;
     }
     return false;
+}
+
+json PuzzleServer::Impl::withWrongTypes(Endpoint endpoint, json body) {
+    json& records = body["records"];
+    json mixed = json::array({42, "记录", nullptr, true, json::array({1, 2}), 3.5});
+    if (endpoint == Endpoint::CategoryList) {
+        mixed.push_back({{"name", "没有编号"}, {"image", "/images/category/1.png"}});
+        mixed.push_back({{"id", nullptr}, {"name", "空编号"}, {"image", "/images/category/1.png"}});
+        mixed.push_back({{"id", "abc"}, {"name", "字母编号"}, {"image", "/images/category/1.png"}});
+        mixed.push_back({{"id", -3}, {"name", "负数编号"}, {"image", "/images/category/1.png"}});
+    } else {
+        mixed.push_back({{"title", "没有编号"}, {"answers", json::array()}});
+        mixed.push_back({{"id", "abc"}, {"title", "字母编号"}});
+        for (auto& record : records)
+            if (record.is_object() && record.contains("answers") && record["answers"].is_array()) {
+                json answers = json::array({7, "答案", nullptr, json::array()});
+                for (auto& answer : record["answers"]) answers.push_back(answer);
+                record["answers"] = std::move(answers);
+            }
+    }
+    // The hostile values first and between the good ones.
+    json out = json::array();
+    std::size_t next = 0;
+    for (auto& record : records) {
+        if (next < mixed.size()) out.push_back(mixed[next++]);
+        out.push_back(std::move(record));
+    }
+    while (next < mixed.size()) out.push_back(mixed[next++]);
+    records = std::move(out);
+    return body;
 }
 
 void PuzzleServer::Impl::categoryList(const httplib::Request&, httplib::Response& res) {
@@ -269,6 +431,7 @@ void PuzzleServer::Impl::categoryList(const httplib::Request&, httplib::Response
         std::lock_guard lock(mutex);
         body = {{"records", data.categories}};
     }
+    if (faultFor(Endpoint::CategoryList).kind == FaultKind::WrongTypes) body = withWrongTypes(Endpoint::CategoryList, std::move(body));
     sendJson(res, body);
 }
 
@@ -297,30 +460,43 @@ void PuzzleServer::Impl::puzzlePage(const httplib::Request& req, httplib::Respon
             }
         }
     }
-    sendJson(res, {{"records", std::move(records)}});
+    json body = {{"records", std::move(records)}};
+    if (faultFor(Endpoint::PuzzlePage).kind == FaultKind::WrongTypes) body = withWrongTypes(Endpoint::PuzzlePage, std::move(body));
+    sendJson(res, body);
 }
 
 void PuzzleServer::Impl::userSave(const httplib::Request& req, httplib::Response& res,
                                   const httplib::ContentReader& reader) {
     ReceivedRecord record;
     record.target = req.target;
+    // Counted here too: a chunked body announces no length for the library to refuse.
+    std::size_t received = 0;
+    bool tooLarge = false;
+    auto within = [&](std::size_t length) {
+        received += length;
+        tooLarge = tooLarge || received > options.maxBodyBytes;
+        return !tooLarge;
+    };
     bool ok = true;
     if (req.is_multipart_form_data()) {
         ok = reader(
             [&](const httplib::MultipartFormData& part) {
+                if (!within(part.name.size() + part.filename.size() + part.content_type.size())) return false;
                 record.parts.push_back({part.name, part.filename, part.content_type, {}});
                 return true;
             },
             [&](const char* bytes, std::size_t length) {
+                if (!within(length)) return false;
                 if (!record.parts.empty()) record.parts.back().value.append(bytes, length);
                 return true;
             });
     } else {
-        std::string body;
-        ok = reader([&](const char* bytes, std::size_t length) {
-            body.append(bytes, length);
-            return true;
-        });
+        ok = reader([&](const char*, std::size_t length) { return within(length); });
+    }
+    if (tooLarge || res.status == 413) {
+        res.status = 413;
+        sendJson(res, {{"error", "the request body is too large"}});
+        return;
     }
     if (applyFault(Endpoint::UserSave, res)) {
         // A faulty answer still means the upload arrived.
@@ -336,11 +512,11 @@ void PuzzleServer::Impl::userSave(const httplib::Request& req, httplib::Response
     std::string console = "user record:";
     for (const auto& p : record.parts) {
         line["parts"].push_back({{"name", p.name}, {"value", p.value}});
-        console += " " + p.name + "=" + p.value;
+        console += " " + printable(p.name) + "=" + printable(p.value);
     }
     {
         std::lock_guard lock(mutex);
-        records.push_back(std::move(record));
+        keepLatest(records, std::move(record));
         if (!options.recordLog.empty()) {
             std::ofstream out(options.recordLog, std::ios::app);
             out << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
@@ -425,14 +601,22 @@ void PuzzleServer::Impl::configure(httplib::Server& svr, bool picturesOnly) {
     // The listener then waits in poll with a time-out rather than in accept, so stopping always
     // wakes it, even right after the start.
     svr.set_idle_interval(0, 50000);
+    // A body announced longer than this is refused (413) before it is read.
+    svr.set_payload_max_length(options.maxBodyBytes);
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         ReceivedRequest entry{req.method, req.target, {}};
-        for (const auto& [key, value] : req.headers) entry.headers.emplace_back(key, value);
+        std::size_t headerBytes = 0;
+        for (const auto& [key, value] : req.headers) {
+            headerBytes += key.size() + value.size();
+            if (headerBytes > options.headerLogBytes) break;
+            entry.headers.emplace_back(key, value);
+        }
         {
             std::lock_guard lock(mutex);
-            requests.push_back(std::move(entry));
+            keepLatest(requests, std::move(entry));
         }
-        if (options.logRequests) std::cout << timestamp() << " " << req.method << " " << req.target << std::endl;
+        if (options.logRequests)
+            std::cout << timestamp() << " " << printable(req.method) << " " << printable(req.target) << std::endl;
         return httplib::Server::HandlerResponse::Unhandled;
     });
     svr.Get(R"(/images/.+)", [this](const httplib::Request& req, httplib::Response& res) { picture(req, res); });

@@ -43,16 +43,20 @@ int showRecords(const std::filesystem::path& file) {
         std::cout << "no records yet (" << file.string() << ")\n";
         return 0;
     }
+    // The log holds what clients sent: any field may be missing, of another type or hold
+    // terminal escapes.
+    auto text = [](const nlohmann::json& object, const char* key) {
+        auto it = object.find(key);
+        return it != object.end() && it->is_string() ? puzzleserver::printable(it->get<std::string>()) : std::string();
+    };
     std::string line;
     while (std::getline(in, line)) {
         auto record = nlohmann::json::parse(line, nullptr, false);
         if (record.is_discarded() || !record.is_object()) continue;
-        std::cout << record.value("time", std::string()) << "  " << record.value("target", std::string()) << "\n";
+        std::cout << text(record, "time") << "  " << text(record, "target") << "\n";
         if (record.contains("parts") && record["parts"].is_array())
             for (const auto& part : record["parts"])
-                if (part.is_object())
-                    std::cout << "    " << part.value("name", std::string()) << " = " << part.value("value", std::string())
-                              << "\n";
+                if (part.is_object()) std::cout << "    " << text(part, "name") << " = " << text(part, "value") << "\n";
     }
     return 0;
 }

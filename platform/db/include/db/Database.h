@@ -59,7 +59,11 @@ public:
 
     const std::filesystem::path& path() const { return m_path; }
 
-    // Opens the file read-write, creating it when missing.
+    // How long a statement waits for another connection's lock before it fails busy.
+    static constexpr int kBusyTimeoutMs = 2000;
+
+    // Opens the file read-write, creating it when missing. A lock held elsewhere is waited for
+    // (kBusyTimeoutMs) rather than failing at once.
     bool open();
     bool isOpen() const;
     // Finalizes the kept statements and closes; result sets still alive finish the close when
@@ -76,6 +80,14 @@ public:
     // Nothing when the statement does not prepare or an argument does not bind.
     std::unique_ptr<ResultSet> executeQuery(std::string_view sql,
                                             const foundation::Value::Array& arguments = {});
+
+    enum class Integrity {
+        Ok,
+        Damaged,  // the engine's quick check fails, or the file is no database under this key
+        Unknown,  // the check itself could not run (busy, I/O, memory): no verdict on the file
+    };
+    // The engine's quick integrity check (PRAGMA quick_check); what it found in *detail.
+    Integrity checkIntegrity(std::string* detail = nullptr);
 
     int lastErrorCode() const;
     std::string lastErrorMessage() const;

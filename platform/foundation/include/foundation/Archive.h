@@ -5,13 +5,29 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/Value.h"
 
 namespace foundation {
 
+// Arrays and dictionaries nest at most kMaxNestingDepth levels both ways: a deeper value
+// archives as no bytes at all, and bytes that nest deeper unarchive as nothing.
 Bytes archive(const Value& value);
 std::optional<Value> unarchive(const Bytes& bytes);
+std::optional<Value> unarchive(const std::uint8_t* data, std::size_t size);
+
+// A dictionary archived so that each entry reads back on its own: the same bytes as
+// archive(Value(entries)), but each entry's value is held to the nesting limit by itself (a
+// deeper one is left out).
+Bytes archiveEntries(const Value::Dictionary& entries);
+struct ArchiveEntries {
+    Value::Dictionary values;
+    std::vector<std::string> unreadable;  // keys of entries whose value did not decode
+};
+// Reads an archive of a dictionary entry by entry, so a damaged or too deeply nested entry costs
+// only itself; nothing when the bytes are no dictionary archive at all.
+std::optional<ArchiveEntries> unarchiveEntries(const Bytes& bytes);
 
 // What an object writes into, and reads back from, by key.
 class Coder {

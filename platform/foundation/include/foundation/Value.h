@@ -13,6 +13,12 @@ namespace foundation {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// How deeply arrays and dictionaries may nest in anything decoded from outside bytes (JSON,
+// archives, the user-defaults file), and so in anything written to be read back: a decode that
+// goes deeper fails as malformed input does, and writers refuse such a value. A scalar nests 0
+// levels, [] and {} one, [[1]] two.
+inline constexpr int kMaxNestingDepth = 64;
+
 // A moment as seconds since 1970-01-01 UTC.
 struct Date {
     double secondsSince1970 = 0;
@@ -95,6 +101,9 @@ public:
     bool operator==(const Value& other) const;
     bool operator!=(const Value& other) const { return !(*this == other); }
 
+    // True when arrays and dictionaries nest at most `levels` deep in this value.
+    bool nestsWithin(int levels = kMaxNestingDepth) const;
+
     // The integer reading: a number unchanged (doubles truncated); text read as a leading
     // decimal integer after optional white space and sign, 0 when it has none; anything else 0.
     std::int64_t integerValue() const;
@@ -106,7 +115,8 @@ public:
     std::string description() const;
 
     // JSON. Top-level fragments are accepted (a bare 5 decodes to the integer 5); anything
-    // malformed gives nothing. Encoding writes data as base64 text and dates as seconds.
+    // malformed or nested deeper than kMaxNestingDepth gives nothing. Encoding writes data as
+    // base64 text and dates as seconds; a value nested too deep encodes as empty text.
     static std::optional<Value> fromJson(std::string_view text);
     static std::optional<Value> fromJson(const Bytes& bytes);
     std::string toJson(bool pretty = false) const;

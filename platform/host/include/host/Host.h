@@ -53,11 +53,14 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // The whole run: start, turn until finished. Returns the exit code (0, or 1 when the window
+    // The whole run: start, turn until finished. Returns the exit code (0, or 1 when the home is
+    // in use by another copy, a layout file is missing or damaged, the window
     // could not open or the screenshot could not be written).
     int run(const DelegateFactory& makeDelegate);
 
-    // The pieces of run(), for tests. start() is false (logged) when the window cannot open.
+    // The pieces of run(), for tests. start() is false (logged) when the window cannot open, or
+    // when another copy already runs with the same home: the data folder is locked from the
+    // start to the end of a run.
     bool start(const DelegateFactory& makeDelegate);
     // One turn of the loop; false once the run has finished.
     bool step();
@@ -101,6 +104,8 @@ private:
     void cancelTouch();
     void finish();
     void updateTitle();
+    bool lockHome();
+    void releaseHome();
 
     AppInfo m_info;
     Options m_options;
@@ -113,6 +118,7 @@ private:
     bool m_networkCut = false;
     ui::Point m_lastPointer;
     bool m_installedSignals = false;
+    int m_homeLock = -1;
 };
 
 // The program's main: parses the command line (--help and --version print and return 0; a bad

@@ -82,12 +82,16 @@ private:
 
 class HttpClient {
 public:
+    static constexpr std::size_t kDefaultMaxResponseBytes = 4u * 1024u * 1024u;
+
     struct Options {
         // Seconds without any progress (connecting, sending or receiving) after which a
         // request fails with TimedOut. 60 s, the platform's default.
         double timeoutSeconds = 60.0;
-        // Bodies larger than this fail with TooLarge; 0 means no cap.
-        std::size_t maxResponseBytes = 0;
+        // Bodies larger than this, counted as handed over (after decompression), fail with
+        // TooLarge; 0 means no cap. The default is ample for the largest server answer (a page
+        // of 100 puzzles is about 50 KB) and keeps a hostile one from filling memory.
+        std::size_t maxResponseBytes = kDefaultMaxResponseBytes;
     };
 
     // The client the game's server requests go through.

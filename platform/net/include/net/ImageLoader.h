@@ -50,8 +50,11 @@ public:
     struct Options {
         // Empty: foundation::paths::cacheDir()/images, read at each load (tests move the home).
         std::filesystem::path diskDirectory;
+        // The memory cache's budget in decoded bytes; the least recently used go first.
         std::size_t memoryLimitBytes = 64u * 1024u * 1024u;
         std::size_t maxDownloadBytes = 32u * 1024u * 1024u;
+        // A fit box of 0 x 0 means the main screen's size in pixels, read at each load; a
+        // negative one, none.
         ui::DecodeLimits decodeLimits;
         double timeoutSeconds = 60.0;
     };

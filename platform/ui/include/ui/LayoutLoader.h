@@ -193,6 +193,10 @@ public:
     // The same from text, for tests; `fileName` is what errors name.
     static NibContents loadFromText(const std::string& fileName, const std::string& text, NibOwner* owner);
     static bool exists(const std::string& name);
+    // Loads every registered layout file (NibRegistry) against a new owner of its own and drops
+    // it: the first file that is missing or does not fit its owner throws its LayoutError. The
+    // program runs this before its window opens.
+    static void checkRegistered();
 };
 
 }  // namespace ui

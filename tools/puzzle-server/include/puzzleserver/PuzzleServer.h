@@ -50,11 +50,18 @@ enum class FaultKind {
     BareNumber,    // 200 with the JSON text "5"
     Slow,          // the normal answer after delaySeconds
     NoAnswer,      // the connection is held open, unanswered, until released or stopped
+    DeepJson,      // 200: {"records":[],"x":[[[...]]]} nested `size` levels deep
+    HugeAnswer,    // 200: a JSON object of `size` bytes, sent in chunks with no length up front
+    GzipBomb,      // 200, gzip-encoded: a small body that inflates to a JSON object of `size` bytes
+    TruncatedBody, // the length promised is twice what is sent before the connection closes
+    WrongTypes,    // the normal records among ones that are not objects or have no usable id;
+                   // on a page, each answers array also holds values that are not objects
 };
 
 struct Fault {
     FaultKind kind = FaultKind::None;
     double delaySeconds = 0;  // Slow only
+    std::size_t size = 0;     // DeepJson: levels; HugeAnswer, GzipBomb: bytes
 };
 
 struct ReceivedPart {
@@ -91,6 +98,12 @@ public:
         std::filesystem::path recordLog;  // every user record is appended here (JSON lines); empty: none
         bool echoRecords = false;         // and printed on stdout
         bool logRequests = false;         // one line per request on stdout
+        // What is kept in memory: the latest requests and records only, each request with at
+        // most headerLogBytes of headers.
+        std::size_t requestLogLimit = 256;
+        std::size_t headerLogBytes = 16 * 1024;
+        // A request body past this is refused with 413 and not kept.
+        std::size_t maxBodyBytes = 256 * 1024;
     };
 
     explicit PuzzleServer(PuzzleData data);
@@ -120,8 +133,10 @@ public:
     // Lets every held (NoAnswer) connection go; it then gets a 503.
     void releaseHeld();
 
+    // The latest records and requests (Options::requestLogLimit of each).
     std::vector<ReceivedRecord> receivedRecords() const;
     std::vector<ReceivedRequest> requests() const;
+    // Every request that reached the endpoint, kept or not.
     std::size_t requestCount(Endpoint endpoint) const;
     // Blocks until `count` records have arrived or `seconds` have passed; true when they have.
     bool waitForRecords(std::size_t count, double seconds) const;
@@ -135,5 +150,8 @@ private:
 
 // Escapes text for HTML element content and attribute values.
 std::string escapeHtml(const std::string& text);
+// Text safe to print on a terminal: control characters (C0, DEL and C1) and backslashes become
+// \xNN escapes; everything else, Chinese text included, passes unchanged.
+std::string printable(const std::string& text);
 
 }  // namespace puzzleserver

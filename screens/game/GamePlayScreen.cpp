@@ -1,0 +1,666 @@
+#include "screens/game/GamePlayScreen.h"
+
+#include <cstdio>
+
+#include "Src/Tool/MHandle.h"
+#include "data/HistoryObjManager.h"
+#include "data/PuzzleObjManager.h"
+#include "data/UserDataBasic.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "network/AFGetData.h"
+#include "network/PuzzleServerProtocol.h"
+#include "screens/AdSettings.h"
+#include "screens/AppContext.h"
+#include "screens/game/AnswerCell.h"
+#include "screens/game/GameClasses.h"
+#include "screens/goToVC.h"
+#include "social/ShareInfoObj.h"
+#include "ui/Application.h"
+#include "ui/Device.h"
+#include "ui/Window.h"
+#include "views/KpSize.h"
+#include "views/PopManager.h"
+#include "views/PopNewView.h"
+
+using foundation::Value;
+
+namespace {
+
+constexpr const char* kCartoonFamily = "迷你简卡通";
+constexpr double kTitleFontSize = 19;
+constexpr double kButtonCornerRadius = 3;
+constexpr double kHeaderBottomGap = 20;
+constexpr double kPictureHeight = 100;
+constexpr double kNoticeSide = 100;
+
+constexpr const char* kPlayTitle = "Tollivar";
+constexpr const char* kViewTitle = "查看题目";
+constexpr const char* kNetworkToast = "请检查网络连接";
+constexpr const char* kEmptyCategoryToast = "当前分类并没题目";
+constexpr const char* kShareTips = "提示:分享给朋友，既能炫耀，还能加积分！";
+constexpr const char* kSkipTips = "提示:不会可以求助朋友哦，还会增加智力值！";
+
+// Result dialog tags: the answer state they report.
+constexpr int kTagNoAnswer = 0;
+constexpr int kTagRight = 1;
+constexpr int kTagWrong = 2;
+
+// Dialog buttons by index; the left one (0) never acts here.
+constexpr int kButtonMiddle = 1;
+constexpr int kButtonRight = 2;
+
+std::string format(const char* pattern, long long value) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, pattern, value);
+    return buffer;
+}
+
+std::shared_ptr<AppContext> context() { return appContext(); }
+
+void playSound(const char* name) {
+    if (auto app = context()) app->playSound(name);
+}
+
+ui::Font cartoon(double size) { return ui::Font(kCartoonFamily, size); }
+
+void setTitleFont(const std::shared_ptr<ui::Button>& button, double size) {
+    if (button && button->titleLabel()) button->titleLabel()->setFont(cartoon(size));
+}
+
+}  // namespace
+
+GamePlayScreen::GamePlayScreen(std::string nibName) : BaseViewController(std::move(nibName)) {
+    GameClasses::registerClasses();
+}
+
+std::vector<ui::Outlet> GamePlayScreen::outlets() {
+    auto list = BaseViewController::outlets();
+    list.push_back(ui::outlet("navTopContentView", m_navTopContentView));
+    list.push_back(ui::outlet("titleLabel", m_titleLabel));
+    list.push_back(ui::outlet("backBtn", m_backBtn));
+    list.push_back(ui::outlet("personCenterBtn", m_personCenterBtn));
+    list.push_back(ui::outlet("infoLabel", m_infoLabel));
+    list.push_back(ui::outlet("myTableView", m_myTableView));
+    list.push_back(ui::outlet("tableHeaderView", m_tableHeaderView));
+    list.push_back(ui::outlet("categoryLabel", m_categoryLabel));
+    list.push_back(ui::outlet("difficultLabel", m_difficultLabel));
+    list.push_back(ui::outlet("puzzleLabel", m_puzzleLabel));
+    list.push_back(ui::outlet("chooseLabel", m_chooseLabel));
+    list.push_back(ui::outlet("puzzleImageView", m_puzzleImageView));
+    list.push_back(ui::outlet(pictureFrameOutletName(), m_puzzleImageBgView));
+    list.push_back(ui::outlet("puzzleImageViewHeight", m_puzzleImageViewHeight));
+    list.push_back(ui::outlet("lastBtn", m_lastBtn));
+    list.push_back(ui::outlet("answerBtn", m_answerBtn));
+    list.push_back(ui::outlet("nextBtn", m_nextBtn));
+    list.push_back(ui::outlet("tipsBtn", m_tipsBtn));
+    list.push_back(ui::outlet("helpBtn", m_helpBtn));
+    list.push_back(ui::outlet("collectBtn", m_collectBtn));
+    return list;
+}
+
+std::vector<ui::Action> GamePlayScreen::actions() {
+    auto list = BaseViewController::actions();
+    list.push_back(ui::action("answerBtnClick", this, &GamePlayScreen::answerBtnClick));
+    list.push_back(ui::action("nextBtnClick", this, &GamePlayScreen::nextBtnClick));
+    list.push_back(ui::action("lastBtnClick", this, &GamePlayScreen::lastBtnClick));
+    list.push_back(ui::action("tipsBtnClick", this, &GamePlayScreen::tipsBtnClick));
+    list.push_back(ui::action("helpBtnClick", this, &GamePlayScreen::helpBtnClick));
+    list.push_back(ui::action("collectBtnClick", this, &GamePlayScreen::collectBtnClick));
+    list.push_back(ui::action("goBack", this, &GamePlayScreen::goBack));
+    list.push_back(ui::action("goToPersonHome", this, &GamePlayScreen::goToPersonHome));
+    list.push_back(ui::action("showBigPic", this, &GamePlayScreen::showBigPic));
+    return list;
+}
+
+// ---- loading ----
+
+void GamePlayScreen::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    showBannerAD();
+    const Look style = look();
+    drawNavTopContentView(m_navTopContentView, style.topBarShadow);
+
+    m_puzzlesArray.clear();
+
+    // The list is wired before the first puzzle shows, so that its rows have their cells.
+    auto self = std::static_pointer_cast<GamePlayScreen>(shared_from_this());
+    if (auto table = myTableView()) {
+        table->registerNib(cellNibName(), cellReuseIdentifier());
+        table->setRowHeight(style.answerRowHeight);
+        table->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
+        table->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
+        table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+        if (m_tableHeaderView) table->setTableHeaderView(m_tableHeaderView);
+    }
+
+    if (isViewMode()) {
+        m_puzzleObj = m_collectPuzzleObj;
+        if (auto title = titleLabel()) title->setText(kViewTitle);
+        configGameInfoAndIsFromCollect(true);
+        if (auto person = personCenterBtn()) person->setHidden(true);
+    } else {
+        if (auto title = titleLabel()) title->setText(kPlayTitle);
+        if (hasHitoryData()) {
+            auto& history = HistoryObjManager::sharedInstance();
+            m_puzzlesArray = PuzzleObjManager::sharedInstance().convertToObjArrayWithDictArray(
+                history.getCurrentPuzzleWithCategoryId(m_categoryId));
+            m_index = history.getHasPlayedPuzzleNumberWithCategoryId(m_categoryId);
+            // Every stored puzzle played: the last one shows again rather than nothing.
+            if (!m_puzzlesArray.empty() && m_index >= static_cast<std::int32_t>(m_puzzlesArray.size()))
+                m_index = static_cast<std::int32_t>(m_puzzlesArray.size()) - 1;
+            showPuzzleAt(m_index);
+        } else {
+            m_index = 0;
+            m_page = 0;
+            getPuzzleDataWithFirstPage(true);
+        }
+    }
+
+    if (auto table = myTableView()) MHandle::sharedInstance().setExtraCellLineHidden(*table);
+
+    for (const auto& button : {lastBtn(), nextBtn(), answerBtn(), tipsBtn(), helpBtn(), collectBtn()})
+        if (button) button->layer().setCornerRadius(kButtonCornerRadius);
+    if (auto title = titleLabel()) title->setFont(cartoon(kTitleFontSize));
+    if (auto label = categoryLabel()) label->setFont(cartoon(style.categoryFont));
+    if (auto label = difficultLabel()) label->setFont(cartoon(style.categoryFont));
+    setTitleFont(answerBtn(), style.answerButtonFont);
+    for (const auto& button : {tipsBtn(), helpBtn(), collectBtn()}) setTitleFont(button, style.sideButtonFont);
+    for (const auto& button : {lastBtn(), nextBtn()}) setTitleFont(button, style.moveButtonFont);
+    if (auto label = infoLabel()) label->setFont(cartoon(style.infoFont));
+    setTitleFont(backBtn(), style.backFont);
+
+    loadScreenAd();
+    updateCoins();
+}
+
+void GamePlayScreen::viewWillDisappear(bool animated) {
+    BaseViewController::viewWillDisappear(animated);
+    // Sent with the user record as how far the player got.
+    UserDataBasic::setIntValue(m_index, UDKey::HasPassIndex);
+}
+
+bool GamePlayScreen::hasHitoryData() {
+    return !HistoryObjManager::sharedInstance().getCurrentPuzzleWithCategoryId(m_categoryId).empty();
+}
+
+void GamePlayScreen::getPuzzleDataWithFirstPage(bool firstPage) {
+    const std::string url = PuzzleServerProtocol::puzzlePageUrl(m_categoryId, m_page, kPageSize);
+    PopManager::sharedInstance().showWaitViewNeedMaskView(false);
+    m_loadingPage = true;
+    // The completion keeps the screen until it has run.
+    auto self = std::static_pointer_cast<GamePlayScreen>(shared_from_this());
+    AFGetData::sharedInstance().startGet(url, true, [self, firstPage](const Value& result, bool success) {
+        self->onPageAnswer(result, success, firstPage);
+    });
+}
+
+void GamePlayScreen::onPageAnswer(const Value& result, bool success, bool firstPage) {
+    m_loadingPage = false;
+    PopManager::sharedInstance().hideWaitView();
+    // Popped meanwhile (the back button cancels the request): nothing here is on screen any more.
+    if (!navigationController()) return;
+    if (!success) {
+        if (firstPage) {
+            leaveWithMessage(kNetworkToast);
+        } else {
+            // The player stays on the puzzle before the page and can move on again to retry.
+            m_index -= 1;
+            PopManager::sharedInstance().showMessage(kNetworkToast, PopNewView::kLocationTop, view());
+        }
+        return;
+    }
+    if (firstPage)
+        handleFirstPuzzleDataWithRequest(result);
+    else
+        handleOtherPuzzleDataWithRequest(result);
+}
+
+void GamePlayScreen::leaveWithMessage(const std::string& message) {
+    PopManager::sharedInstance().showMessage(message, PopNewView::kLocationTop, view());
+    foundation::RunLoop::main().after(kLeaveDelay, foundation::weakOf(*this), [](GamePlayScreen& self) {
+        // A screen that has gone already must not cancel the requests of the one now shown.
+        if (self.navigationController()) self.goBack(nullptr);
+    });
+}
+
+void GamePlayScreen::storePage(const Value& result) {
+    const Value& records = result.isDictionary() ? result["records"] : Value();
+    if (!records.isArray() || records.asArray().empty()) return;
+    HistoryObjManager::sharedInstance().savePageRecords(records, m_categoryId);
+}
+
+void GamePlayScreen::handleFirstPuzzleDataWithRequest(const Value& result) {
+    const Value& records = result.isDictionary() ? result["records"] : Value();
+    if (!records.isArray() || records.asArray().empty()) {
+        leaveWithMessage(kEmptyCategoryToast);
+        return;
+    }
+    storePage(result);
+    getPuzzleObjFromDB();
+    // Nothing could be stored or read back (an unusable store): as a category without puzzles.
+    if (m_puzzlesArray.empty()) leaveWithMessage(kEmptyCategoryToast);
+}
+
+void GamePlayScreen::handleOtherPuzzleDataWithRequest(const Value& result) {
+    storePage(result);
+    getPuzzleObjFromDB();
+}
+
+void GamePlayScreen::getPuzzleObjFromDB() {
+    m_puzzlesArray = PuzzleObjManager::sharedInstance().convertToObjArrayWithDictArray(
+        HistoryObjManager::sharedInstance().getCurrentPuzzleWithCategoryId(m_categoryId));
+    const auto count = static_cast<std::int32_t>(m_puzzlesArray.size());
+    if (m_index >= count && m_index > 0) {
+        // The page brought nothing at this position: the category ends at the last puzzle.
+        m_categoryEnded = true;
+        m_index = std::max(0, std::min(m_index - 1, count - 1));
+    }
+    showPuzzleAt(m_index);
+}
+
+void GamePlayScreen::showPuzzleAt(std::int32_t position) {
+    if (position < 0 || position >= static_cast<std::int32_t>(m_puzzlesArray.size())) return;
+    m_puzzleObj = m_puzzlesArray[static_cast<std::size_t>(position)];
+    configGameInfoAndIsFromCollect(false);
+}
+
+// ---- display ----
+
+void GamePlayScreen::configGameInfoAndIsFromCollect(bool isFromCollect) {
+    if (!m_puzzleObj) return;
+    const PuzzleObj& puzzle = *m_puzzleObj;
+    if (auto label = categoryLabel()) label->setText(puzzle.categoryName);
+    if (auto label = difficultLabel()) label->setText(format("难度：%lld", puzzle.difficult));
+    if (auto label = puzzleLabel()) label->setText(puzzle.title);
+
+    auto frame = puzzleImageFrame();
+    if (!puzzle.imageSrc.empty()) {
+        if (frame) frame->setHidden(false);
+        if (m_puzzleImageViewHeight) m_puzzleImageViewHeight->setConstant(kPictureHeight);
+        if (auto picture = puzzleImageView())
+            AFGetData::sharedInstance().initSDWebImage(puzzle.imageSrc, picture, nullptr, nullptr);
+    } else {
+        if (frame) frame->setHidden(true);
+        if (m_puzzleImageViewHeight) m_puzzleImageViewHeight->setConstant(0);
+    }
+
+    auto table = myTableView();
+    if (m_tableHeaderView) {
+        m_tableHeaderView->setNeedsLayout();
+        m_tableHeaderView->layoutIfNeeded();
+        if (auto choose = chooseLabel()) KpSize::setHeight(*m_tableHeaderView, KpSize::bottom(*choose) + kHeaderBottomGap);
+        if (table) table->setTableHeaderView(m_tableHeaderView);
+    }
+
+    m_selectedIndexPath.reset();
+    if (table) table->reloadData();
+
+    auto next = nextBtn();
+    auto last = lastBtn();
+    if (isFromCollect) {
+        if (next) next->setHidden(true);
+        if (last) last->setHidden(true);
+    } else {
+        if (next) next->setHidden(!canGoToNext());
+        if (last) last->setHidden(false);
+        attachSwipeRecognizers();
+    }
+    if (auto collect = collectBtn()) collect->setSelected(puzzle.isCollect);
+    if (m_index == 0 && last) last->setHidden(true);
+    resetResultButton();
+}
+
+bool GamePlayScreen::canGoToNext() const {
+    if (isViewMode()) return false;
+    const std::int32_t next = m_index + 1;
+    if (next < static_cast<std::int32_t>(m_puzzlesArray.size())) return true;
+    // Past the loaded puzzles only a new page can bring more, and only while pages come full.
+    return !m_categoryEnded && next % kPageSize == 0 &&
+           static_cast<std::int32_t>(m_puzzlesArray.size()) == next;
+}
+
+void GamePlayScreen::attachSwipeRecognizers() {
+    if (m_swipesAttached || !m_tableHeaderView) return;
+    m_swipesAttached = true;
+    auto self = std::static_pointer_cast<GamePlayScreen>(shared_from_this());
+    m_tableHeaderView->addGestureRecognizer(std::make_shared<ui::SwipeGestureRecognizer>(
+        ui::bind(self, &GamePlayScreen::changePuzzle, "changePuzzle"), ui::SwipeDirection::Left));
+    m_tableHeaderView->addGestureRecognizer(std::make_shared<ui::SwipeGestureRecognizer>(
+        ui::bind(self, &GamePlayScreen::changePuzzle, "changePuzzle"), ui::SwipeDirection::Right));
+}
+
+void GamePlayScreen::resetResultButton() {
+    if (!m_puzzleObj) return;
+    auto answer = answerBtn();
+    auto next = nextBtn();
+    const char* answerTitle = nullptr;
+    const char* image = nullptr;
+    const char* nextTitle = nullptr;
+    bool takesTouches = false;
+    switch (m_puzzleObj->type) {
+        case 0: answerTitle = "提交答案", image = "pencil.png", nextTitle = "跳过", takesTouches = true; break;
+        case 1: answerTitle = "答对了", image = "happy.png", nextTitle = "下一题"; break;
+        case 2: answerTitle = "答错了", image = "sad.png", nextTitle = "下一题"; break;
+        default: return;
+    }
+    if (answer) {
+        answer->setTitle(std::string(answerTitle));
+        answer->setImage(ui::Image::named(image));
+        answer->setUserInteractionEnabled(takesTouches);
+    }
+    if (next) next->setTitle(std::string(nextTitle));
+}
+
+// ---- the answer list ----
+
+int GamePlayScreen::numberOfRowsInSection(ui::TableView&, int) {
+    return m_puzzleObj ? static_cast<int>(m_puzzleObj->answersArray.size()) : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> GamePlayScreen::cellForRowAtIndexPath(ui::TableView& tableView,
+                                                                         const ui::IndexPath& indexPath) {
+    auto cell = tableView.dequeueReusableCell(cellReuseIdentifier(), indexPath);
+    auto answerCell = std::dynamic_pointer_cast<AnswerCell>(cell);
+    const auto row = static_cast<std::size_t>(indexPath.row);
+    if (answerCell && m_puzzleObj && row < m_puzzleObj->answersArray.size() && m_puzzleObj->answersArray[row]) {
+        answerCell->configCellWithAnswerObj(*m_puzzleObj->answersArray[row]);
+        if (auto background = answerCell->bgView())
+            background->setBackgroundColor(m_selectedIndexPath == indexPath ? highlightColor() : ui::Color::white());
+    }
+    return cell;
+}
+
+void GamePlayScreen::didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    const auto row = static_cast<std::size_t>(indexPath.row);
+    if (!m_puzzleObj || row >= m_puzzleObj->answersArray.size() || !m_puzzleObj->answersArray[row]) return;
+    auto tapped = std::dynamic_pointer_cast<AnswerCell>(tableView.cellForRowAtIndexPath(indexPath));
+    m_puzzleObj->type = m_puzzleObj->answersArray[row]->isCorrect ? 1 : 2;
+    if (m_selectedIndexPath) {
+        if (auto before = std::dynamic_pointer_cast<AnswerCell>(tableView.cellForRowAtIndexPath(*m_selectedIndexPath)))
+            if (auto background = before->bgView()) background->setBackgroundColor(ui::Color::white());
+    }
+    if (tapped)
+        if (auto background = tapped->bgView()) background->setBackgroundColor(highlightColor());
+    m_selectedIndexPath = indexPath;
+}
+
+// ---- points ----
+
+void GamePlayScreen::updateCoins() {
+    auto app = context();
+    if (!app) return;
+    if (UserDataBasic::getIntValueForKey(UDKey::FirstLaunchInitCoin) == 0) {
+        // The flag first: addCoin redraws this line through updateCoins, which must then load.
+        UserDataBasic::setIntValue(1, UDKey::FirstLaunchInitCoin);
+        app->addCoin(kFirstVisitCoins);
+    } else {
+        app->setHasHowManyCoin(static_cast<std::int32_t>(UserDataBasic::getIntValueForKey(UDKey::HasHowManyCoins)));
+    }
+    if (auto label = infoLabel())
+        label->setText(format("当前智力值：%lld  此题答对 +20  答错 -20  分享 +10", app->hasHowManyCoin()));
+}
+
+bool GamePlayScreen::IsNoCoin() const {
+    auto app = context();
+    return app && app->hasHowManyCoin() == 0;
+}
+
+std::shared_ptr<CustomPopView> GamePlayScreen::makeDialog() {
+    return CustomPopView::create(ui::Screen::main().bounds());
+}
+
+void GamePlayScreen::handleNoCoinPop() {
+    m_noCoinPopView = makeDialog();
+    m_noCoinPopView->showPopViewInView(view(), "智力值不足啦~", "可通过分享好友或每日签到\n获取等多智力值!", std::nullopt,
+                                       "我知道啦", std::nullopt, std::nullopt,
+                                       std::weak_ptr<KpAlertViewDelegate>(
+                                           std::static_pointer_cast<GamePlayScreen>(shared_from_this())),
+                                       true);
+}
+
+// ---- answering ----
+
+void GamePlayScreen::answerBtnClick(ui::Object*) {
+    if (!m_puzzleObj) return;
+    if (IsNoCoin()) {
+        handleNoCoinPop();
+        return;
+    }
+    const std::int32_t type = m_puzzleObj->type;
+    if (type != 0 && type != 1 && type != 2) return;
+    // A result is paid and counted once per puzzle, however the button is reached again.
+    if (type != 0 && !m_scoredPuzzles.insert(m_puzzleObj->onlyId).second) return;
+    auto app = context();
+    if (type == 1) {
+        playSound("correct");
+        if (app) {
+            app->addCoin(kRightCoins);
+            app->addHasWinNum();
+        }
+    } else if (type == 2) {
+        playSound("error");
+        if (app) {
+            app->subCoin(kWrongCoins);
+            app->addHasFailNum();
+        }
+    }
+    showResultDialog(type);
+    HistoryObjManager::sharedInstance().recordSubmission(m_puzzleObj->onlyId, type);
+    resetResultButton();
+}
+
+void GamePlayScreen::showResultDialog(std::int32_t type) {
+    m_resultPopView = makeDialog();
+    auto delegate = std::weak_ptr<KpAlertViewDelegate>(std::static_pointer_cast<GamePlayScreen>(shared_from_this()));
+    auto& dialog = *m_resultPopView;
+    switch (type) {
+        case 0:
+            dialog.showPopViewInView(view(), "请选择答案", "你还没有选择答案哦，\n 发挥你的聪明才智吧~", std::nullopt,
+                                     "我知道了", std::nullopt, std::nullopt, delegate, true);
+            dialog.setTag(kTagNoAnswer);
+            break;
+        case 1:
+            dialog.showPopViewInView(view(), "恭喜，答对了!", "智力值 +20", std::string(kShareTips), "炫耀+20",
+                                     std::nullopt, std::string("下一题"), delegate, true);
+            dialog.setTag(kTagRight);
+            break;
+        default:
+            dialog.showPopViewInView(view(), "很遗憾，答错了!", "智力值 -20", std::string(kShareTips), "求助+20",
+                                     std::nullopt, std::string("取消"), delegate, true);
+            dialog.setTag(kTagWrong);
+            break;
+    }
+}
+
+// ---- moving on ----
+
+void GamePlayScreen::nextBtnClick(ui::Object*) {
+    if (!m_puzzleObj) return;
+    if (m_puzzleObj->type != 0)
+        goToNext();
+    else if (canGoToNext())
+        showSkipDialog(false);
+}
+
+void GamePlayScreen::lastBtnClick(ui::Object*) { goToLast(); }
+
+void GamePlayScreen::changePuzzle(ui::Object* sender) {
+    auto* swipe = dynamic_cast<ui::SwipeGestureRecognizer*>(sender);
+    if (!swipe || !m_puzzleObj) return;
+    if (swipe->direction() == ui::SwipeDirection::Left) {
+        if (m_puzzleObj->type != 0)
+            goToNext();
+        else if (canGoToNext())
+            showSkipDialog(true);
+    }
+    if (swipe->direction() == ui::SwipeDirection::Right) goToLast();
+    chooseAd();
+}
+
+void GamePlayScreen::showSkipDialog(bool fromSwipe) {
+    m_skipPopView = makeDialog();
+    auto delegate = std::weak_ptr<KpAlertViewDelegate>(std::static_pointer_cast<GamePlayScreen>(shared_from_this()));
+    if (fromSwipe)
+        m_skipPopView->showPopViewInView(view(), "提示", "'跳过此题'需耗费5智力值", std::string(kSkipTips), "求助+10",
+                                         std::string("取消"), std::string("仍跳过"), delegate, true);
+    else
+        m_skipPopView->showPopViewInView(view(), "提示", "'跳过此题'需耗费20智力值", std::string(kSkipTips), "求助+10",
+                                         std::nullopt, std::string("仍跳过"), delegate, true);
+}
+
+void GamePlayScreen::chooseAd() {
+    if (m_index % 3 == 0)
+        showScreenAd();
+    else
+        showBannerAD();
+}
+
+void GamePlayScreen::goToNext() {
+    // No puzzle to move to (the end of the category, view mode) or a page on its way: the
+    // screen stays as it is.
+    if (!m_puzzleObj || m_loadingPage || !canGoToNext()) return;
+    markShownPuzzlePlayed();
+    if (IsNoCoin()) {
+        handleNoCoinPop();
+        return;
+    }
+    m_index += 1;
+    chooseAd();
+    if (m_index >= kPageSize && m_index % kPageSize == 0) {
+        m_page = m_index / kPageSize;
+        getPuzzleDataWithFirstPage(false);
+    } else {
+        showPuzzleAt(m_index);
+    }
+}
+
+void GamePlayScreen::goToLast() {
+    if (m_index == 0 || m_loadingPage || isViewMode()) return;
+    m_index -= 1;
+    showPuzzleAt(m_index);
+}
+
+// ---- dialogs ----
+
+void GamePlayScreen::popView(CustomPopView& dialog, int clickedButtonAtIndex) {
+    // Each dialog acts once: its field is let go before acting, so the same dialog reached
+    // again matches nothing.
+    if (m_resultPopView.get() == &dialog) {
+        auto keep = std::move(m_resultPopView);
+        const int tag = dialog.tag();
+        if (clickedButtonAtIndex == kButtonMiddle && (tag == kTagRight || tag == kTagWrong)) {
+            playSound("enter");
+            handleShare();
+        } else if (clickedButtonAtIndex == kButtonRight && tag == kTagRight) {
+            playSound("cancel");
+            goToNext();
+        }
+    } else if (m_tipPopView.get() == &dialog) {
+        auto keep = std::move(m_tipPopView);
+        if (clickedButtonAtIndex == kButtonMiddle) {
+            playSound("enter");
+            if (auto app = context()) app->subCoin(kAnalysisCoins);
+            openAnalysis(m_puzzleObj);
+        } else if (clickedButtonAtIndex == kButtonRight) {
+            playSound("cancel");
+        }
+    } else if (m_skipPopView.get() == &dialog) {
+        auto keep = std::move(m_skipPopView);
+        if (clickedButtonAtIndex == kButtonMiddle) {
+            playSound("enter");
+            handleShare();
+        } else if (clickedButtonAtIndex == kButtonRight) {
+            playSound("cancel");
+            if (auto app = context()) app->subCoin(kSkipCoins);
+            goToNext();
+        }
+    }
+}
+
+// ---- side actions ----
+
+void GamePlayScreen::tipsBtnClick(ui::Object*) {
+    if (!m_puzzleObj) return;
+    if (IsNoCoin()) {
+        handleNoCoinPop();
+        return;
+    }
+    m_tipPopView = makeDialog();
+    m_tipPopView->showPopViewInView(
+        view(), "提示", "'查看解析'需要耗费50智力值", std::string("提示：求助朋友可以加智力值！"), "确认查看", std::nullopt,
+        std::string("取消"),
+        std::weak_ptr<KpAlertViewDelegate>(std::static_pointer_cast<GamePlayScreen>(shared_from_this())), true);
+}
+
+void GamePlayScreen::helpBtnClick(ui::Object*) { handleShare(); }
+
+void GamePlayScreen::handleShare() {
+    if (!m_puzzleObj) return;
+    ShareInfoObj info;
+    info.shareTitle = "Mazzolin";
+    info.shareContent = m_puzzleObj->title;
+    info.shareUrl = PuzzleServerProtocol::sharePageUrl(m_puzzleObj->puzzleId);
+    info.shareLocalImage = ui::Image::named("logo.png");
+    MHandle::sharedInstance().initShareViewWithShareInfoObj(std::move(info), nullptr, &GamePlayScreen::shareFinished);
+}
+
+void GamePlayScreen::shareFinished(bool success) {
+    auto app = context();
+    auto navigation = app ? app->rootNav() : nullptr;
+    if (navigation)
+        PopManager::sharedInstance().showMessage(success ? "分享成功" : "分享失败", PopNewView::kLocationTop,
+                                                 navigation->view());
+    if (success && app) app->addCoin(kShareCoins);
+}
+
+void GamePlayScreen::collectBtnClick(ui::Object* sender) {
+    if (!m_puzzleObj) return;
+    PuzzleObj& puzzle = *m_puzzleObj;
+    puzzle.isCollect = !puzzle.isCollect;
+    if (auto* button = dynamic_cast<ui::Button*>(sender)) button->setSelected(puzzle.isCollect);
+    const std::string time = puzzle.isCollect ? MHandle::sharedInstance().getCurrentDateAndTime() : std::string();
+    if (puzzle.isCollect) puzzle.collectTime = time;
+    HistoryObjManager::sharedInstance().setCollect(puzzle.onlyId, puzzle.isCollect, time);
+
+    const ui::Rect screen = ui::Screen::main().bounds();
+    m_popView = PopView::create({(screen.width() - kNoticeSide) / 2, (screen.height() - kNoticeSide) / 2, kNoticeSide,
+                                 kNoticeSide},
+                                puzzle.isCollect ? "收藏成功" : "取消收藏成功", "checkmark.png");
+    view()->addSubview(m_popView);
+}
+
+void GamePlayScreen::goBack(ui::Object*) { goBackWithIsPop(true, true); }
+
+void GamePlayScreen::goToPersonHome(ui::Object*) { openPersonCenter(); }
+
+void GamePlayScreen::showBigPic(ui::Object*) {
+    if (m_puzzleObj) goToVC::sharedInstance().goToShowBigPicWithImageSrc(m_puzzleObj->imageSrc);
+}
+
+// ---- the interstitial ----
+
+void GamePlayScreen::loadScreenAd() {
+    m_adScreen = services::InterstitialAd::create(adAppKey(), interstitialPlacementId());
+    m_adScreen->setDelegate(
+        std::weak_ptr<services::InterstitialAdDelegate>(std::static_pointer_cast<GamePlayScreen>(shared_from_this())));
+    m_adScreen->loadAd();
+}
+
+void GamePlayScreen::showScreenAd() {
+    auto window = ui::Application::shared().keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    if (m_adScreen && root) m_adScreen->presentFromRootViewController(*root);
+}
+
+void GamePlayScreen::interstitialDidLoad(services::InterstitialAd&) { foundation::log("插屏 load success"); }
+
+void GamePlayScreen::interstitialDidPresent(services::InterstitialAd&) {
+    closeBannerAD();
+    foundation::log("插屏 Success Presented.");
+}
+
+void GamePlayScreen::interstitialDidDismiss(services::InterstitialAd&) {
+    showBannerAD();
+    loadScreenAd();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// Shared steps of the game screen's scenario tests: the two families, opening a category from the
+// home grid, stored pages and played rows prepared as an earlier run would have left them.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "data/HistoryObjManager.h"
+#include "data/UserDataBasic.h"
+#include "screens/game/AnswerCell.h"
+#include "screens/game/GamePlayD.h"
+#include "screens/game/GamePlayScreen.h"
+#include "screens/game/GamePlayVC.h"
+#include "screens/home/HomeScreen.h"
+#include "support/AppHarness.h"
+
+namespace gametest {
+
+using testsupport::AppHarness;
+
+struct Family {
+    std::string device;
+    double rowHeight;
+    std::string reuseIdentifier;
+};
+
+inline const Family kFamilies[] = {{"phone", 40, "AnswerIdentifier"}, {"tablet", 80, "AnswerDIdentifier"}};
+
+// A game not launched yet, with the first-visit grant taken and this balance stored.
+inline AppHarness::Options withCoins(const std::string& device) { return AppHarness::notLaunched(device); }
+
+inline void launchWithCoins(AppHarness& app, int coins) {
+    app.setDefaultsValue(UDKey::FirstLaunchInitCoin, foundation::Value(std::int64_t(1)));
+    app.setDefaultsValue(UDKey::HasHowManyCoins, foundation::Value(std::int64_t(coins)));
+    app.launch();
+}
+
+// Taps the home tile at `item` (the small data: 0 is category 1 with 130 puzzles, 1 category 2
+// with 5, 2 category 3 with none) and waits until the game screen has its page.
+inline std::shared_ptr<GamePlayScreen> openCategory(AppHarness& app, int item) {
+    app.waitForNetwork();
+    auto home = app.top<HomeScreen>();
+    if (!home) return nullptr;
+    app.tap(app.cellAt(*home->myCollectionView(), item));
+    app.settle();
+    app.waitForNetwork();
+    app.drain();
+    return app.top<GamePlayScreen>();
+}
+
+// The server's records of a category from position `from` (counted from 0), `count` of them.
+inline foundation::Value serverRecords(std::int64_t categoryId, std::size_t from, std::size_t count) {
+    nlohmann::json list = nlohmann::json::array();
+    const auto data = testsupport::smallPuzzleData();
+    const auto& all = data.puzzles.at(categoryId);
+    for (std::size_t i = from; i < from + count && i < all.size(); ++i) list.push_back(all[i]);
+    return *foundation::Value::fromJson(list.dump());
+}
+
+// Marks the first `count` rows of the category played, as moving past them would have.
+inline void markFirstPlayed(const std::string& categoryId, int count) {
+    auto rows = HistoryObjManager::sharedInstance().getCurrentPuzzleWithCategoryId(categoryId);
+    for (int i = 0; i < count && i < static_cast<int>(rows.size()); ++i)
+        HistoryObjManager::sharedInstance().markPlayed(rows[static_cast<std::size_t>(i)]["only_id"].description());
+}
+
+inline std::shared_ptr<AnswerCell> answerCell(AppHarness& app, GamePlayScreen& screen, int row) {
+    return std::dynamic_pointer_cast<AnswerCell>(app.rowAt(*screen.myTableView(), row));
+}
+
+// The row of the category for the puzzle id, as stored.
+inline foundation::Value storedRow(AppHarness& app, const std::string& categoryId, const std::string& puzzleId) {
+    for (const auto& row : app.historyRows(categoryId))
+        if (row["id"].description() == puzzleId) return row;
+    return {};
+}
+
+// Taps the answer row whose answer is right (or the first wrong one).
+inline bool chooseAnswer(AppHarness& app, GamePlayScreen& screen, bool right) {
+    const auto& answers = screen.puzzleObj()->answersArray;
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        if (answers[i]->isCorrect == right) return app.tap(answerCell(app, screen, static_cast<int>(i)));
+    return false;
+}
+
+}  // namespace gametest
