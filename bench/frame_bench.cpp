@@ -1,4 +1,4 @@
-// Frames of the game's screens on the tablet at scale 2 (1536 x 2048 pixels), each drawn twice
+// Frames of the game's screens (home, game) on the tablet at scale 2 (1536 x 2048 pixels), each drawn twice
 // in the same iteration: as the host draws it (leaving out what is covered) and with every view
 // painted. "frame_ms" is the former, "all_ms" the latter, "ratio" the one over the other and
 // "budget_share" the frame over the goal of a quarter of 60 Hz (4.17 ms).
@@ -8,6 +8,7 @@
 #include "BenchSupport.h"
 #include "app/AppDelegate.h"
 #include "render/Renderer.h"
+#include "screens/game/GamePlayScreen.h"
 #include "screens/home/CategoryCell.h"
 #include "screens/home/HomeScreen.h"
 #include "ui/NavigationController.h"
@@ -94,5 +95,35 @@ void BM_TabletHomeFrame(benchmark::State& state) {
     drawBothWays(state, *game.delegate->window());
 }
 BENCHMARK(BM_TabletHomeFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The game screen of the first category, its first puzzle shown (and its picture, when it has
+// one), the push finished.
+void BM_TabletGameFrame(benchmark::State& state) {
+    RunningGame game;
+    if (!game.ready) {
+        state.SkipWithError("the home screen did not fill (local server or sample data missing?)");
+        return;
+    }
+    auto& loop = foundation::RunLoop::main();
+    auto home = std::dynamic_pointer_cast<HomeScreen>(game.delegate->rootNav()->topViewController());
+    auto grid = home->myCollectionView();
+    home->didSelectItemAtIndexPath(*grid, ui::IndexPath::forItem(0, 0));
+    std::shared_ptr<GamePlayScreen> screen;
+    const bool shown = loop.runUntil(
+        [&] {
+            screen = std::dynamic_pointer_cast<GamePlayScreen>(game.delegate->rootNav()->topViewController());
+            if (!screen || !screen->puzzleObj()) return false;
+            return screen->puzzleObj()->imageSrc.empty() || screen->puzzleImageView()->image() != nullptr;
+        },
+        10.0);
+    if (!shown) {
+        state.SkipWithError("the game screen did not show its first puzzle");
+        return;
+    }
+    loop.runUntil([] { return false; }, 1.0);  // the push and the picture's fade-in
+    game.delegate->window()->layoutIfNeeded();
+    drawBothWays(state, *game.delegate->window());
+}
+BENCHMARK(BM_TabletGameFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
