@@ -17,7 +17,6 @@
 #include "foundation/Paths.h"
 #include "foundation/Resources.h"
 #include "foundation/RunLoop.h"
-#include "foundation/UserDefaults.h"
 #include "media/AudioEngine.h"
 #include "net/HttpClient.h"
 #include "net/Reachability.h"
@@ -226,7 +225,6 @@ void Host::requestClose() {
     auto& app = ui::Application::shared();
     app.resignActive();
     app.enterBackground();
-    foundation::UserDefaults::standard().synchronize();
     m_closeDeadline = foundation::RunLoop::main().now() + kClosingGrace;
 }
 
@@ -252,7 +250,6 @@ void Host::finish() {
     if (hasOutstandingWork()) foundation::log("host: ending with a request still outstanding");
     auto& app = ui::Application::shared();
     app.terminate();
-    foundation::UserDefaults::standard().synchronize();
 
     if (m_options.screenshot) {
         auto window = app.keyWindow();
@@ -318,7 +315,6 @@ void Host::key(Key key) {
             cancelTouch();
             m_atHome = true;
             app.moveToBackground();
-            foundation::UserDefaults::standard().synchronize();
             foundation::log("host: left for the home screen");
         } else {
             m_atHome = false;
