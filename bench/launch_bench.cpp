@@ -45,6 +45,30 @@ public:
     bool stored = false;
 };
 
+// The bare start alone: the floor without its request and its write.
+double bareStart(render::Renderer& renderer, render::Surface& surface) {
+    bench::TempHome home;
+    bench::freshInstallation(home);
+    const auto start = Clock::now();
+    auto window = ui::Window::create(ui::Screen::main().bounds());
+    class Bare : public ui::ApplicationDelegate {
+    public:
+        explicit Bare(std::shared_ptr<ui::Window> w) : window(std::move(w)) {}
+        bool didFinishLaunching(const foundation::Value&) override {
+            window->setRootViewController(std::make_shared<ui::ViewController>());
+            window->makeKeyAndVisible();
+            return true;
+        }
+        std::shared_ptr<ui::Window> window;
+    };
+    ui::Application::shared().launch(std::make_shared<Bare>(window));
+    foundation::RunLoop::main().drain();
+    drawFrame(*window, renderer, surface);
+    const double elapsed = millisecondsSince(start);
+    ui::Application::shared().reset();
+    return elapsed;
+}
+
 // The floor; nothing when the answer did not arrive.
 std::optional<double> floorLaunch(render::Renderer& renderer, render::Surface& surface) {
     bench::TempHome home;
@@ -92,7 +116,8 @@ std::optional<LaunchTimes> launchToCategoriesDrawn(render::Renderer& renderer, r
 }
 
 // Each iteration launches the game and, next to it, the floor; "floor_ms" is the floor's mean,
-// "ratio" the game's time over it (the goal is 1.5 at most), "draw_ms" the game's frame itself.
+// "ratio" the game's time over it (the goal is 1.5 at most), "draw_ms" the game's frame itself;
+// "bare_ms" is the bare start alone and "ratio_to_bare" the game's time over that.
 void BM_LaunchToCategoriesDrawn(benchmark::State& state) {
     if (!bench::prepareProcess("phone")) {
         state.SkipWithError("the local puzzle server did not start (sample data missing?)");
@@ -102,10 +127,11 @@ void BM_LaunchToCategoriesDrawn(benchmark::State& state) {
     const auto pixels = ui::Screen::main().currentModeSize();
     render::Surface surface(int(pixels.width), int(pixels.height));
 
-    double oursMs = 0, floorMs = 0, drawMs = 0;
+    double oursMs = 0, floorMs = 0, drawMs = 0, bareMs = 0;
     for (auto _ : state) {
         const auto ours = launchToCategoriesDrawn(renderer, surface);
         const auto floor = floorLaunch(renderer, surface);
+        bareMs += bareStart(renderer, surface);
         if (!ours || !floor) {
             state.SkipWithError("the category list did not arrive");
             return;
@@ -119,6 +145,8 @@ void BM_LaunchToCategoriesDrawn(benchmark::State& state) {
     state.counters["floor_ms"] = benchmark::Counter(floorMs / n);
     state.counters["draw_ms"] = benchmark::Counter(drawMs / n);
     state.counters["ratio"] = benchmark::Counter(oursMs / floorMs);
+    state.counters["bare_ms"] = benchmark::Counter(bareMs / n);
+    state.counters["ratio_to_bare"] = benchmark::Counter(oursMs / bareMs);
 }
 BENCHMARK(BM_LaunchToCategoriesDrawn)->UseManualTime()->Unit(benchmark::kMillisecond);
 
