@@ -459,6 +459,9 @@ std::unique_ptr<Surface> Renderer::render(View& view) {
 void Renderer::draw(View& view, Surface& surface) {
     view.layoutIfNeeded();
     cairo_t* cr = cairo_create(surface.cairoSurface());
+    // Curves are flattened to within a quarter of a device pixel (cairo's default is a tenth):
+    // the edges look the same and round corners, circles and their borders cost half as much.
+    cairo_set_tolerance(cr, 0.25);
     cairo_scale(cr, scale(), scale());
     std::unique_ptr<Plan> plan;
     if (m_options.skipCovered) {
