@@ -6,6 +6,7 @@
 #include "Src/Tool/MHandle.h"
 #include "app/AppSettings.h"
 #include "screens/PointsScreen.h"
+#include "social/SocialManager.h"
 #include "data/UserDataBasic.h"
 #include "foundation/Calendar.h"
 #include "foundation/Resources.h"
@@ -110,8 +111,7 @@ void AppDelegate::didReceiveRemoteNotification(const foundation::Value& userInfo
 
 bool AppDelegate::openURL(const std::string& url, const std::string& sourceApplication,
                           const foundation::Value& annotation) {
-    // No social platform is wired in yet, so no callback URL is ours to handle.
-    return false;
+    return SocialManager::sharedInstance().openURL(url, sourceApplication, annotation);
 }
 
 // ---- analytics and push ----

@@ -20,6 +20,7 @@
 #include "ui/AlertView.h"
 #include "ui/Font.h"
 #include "ui/Geometry.h"
+#include "ui/ImageView.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
 #include "views/CustomPopView.h"
@@ -109,6 +110,11 @@ public:
     // The last share sheet, kept until the next share replaces it.
     const std::shared_ptr<ShareView>& shareView() const { return m_shareView; }
 
+    // The image view's picture enlarged to the screen's width, centred over a black backdrop on
+    // the key window; a tap shrinks it back and removes it. Nothing calls these yet.
+    void showBigPicWithImageView(const std::shared_ptr<ui::ImageView>& imageView);
+    void hideImage(ui::Object* sender);
+
 private:
     MHandle();
     // Registers the life-cycle observers; runs once, right after the instance is made.
@@ -129,4 +135,8 @@ private:
 
     std::vector<foundation::NotificationCenter::Token> m_observerTokens;
     std::shared_ptr<ShareView> m_shareView;
+    // The enlarged picture, its backdrop and where it came from (window coordinates).
+    std::shared_ptr<ui::View> m_bigPicBackdrop;
+    std::shared_ptr<ui::ImageView> m_bigPic;
+    ui::Rect m_bigPicOrigin;
 };

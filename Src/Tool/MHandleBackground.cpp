@@ -10,6 +10,8 @@
 #include "ui/Application.h"
 #include "social/ShareView.h"
 #include "ui/Device.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/Window.h"
 #include "ui/NavigationController.h"
 #include "views/PopManager.h"
 #include "views/PopNewView.h"
@@ -117,6 +119,53 @@ void MHandle::initShareViewWithShareInfoObj(ShareInfoObj shareInfo, std::shared_
     if (!parentVC) return;
     m_shareView = ShareView::create(ui::Rect());
     m_shareView->setUpWithParentVC(std::move(parentVC), std::move(shareInfo), std::move(isSuccess));
+}
+
+// ---- the enlarged picture ----
+
+void MHandle::showBigPicWithImageView(const std::shared_ptr<ui::ImageView>& imageView) {
+    auto window = appWindow();
+    if (!window || !imageView || !imageView->image() || imageView->image()->width() <= 0) return;
+    if (m_bigPicBackdrop) m_bigPicBackdrop->removeFromSuperview();
+    const ui::Rect screen = window->bounds();
+    m_bigPicOrigin = imageView->convertRectTo(imageView->bounds(), nullptr);
+
+    m_bigPicBackdrop = ui::View::create(screen);
+    m_bigPicBackdrop->setBackgroundColor(ui::Color::black());
+    m_bigPicBackdrop->setAlpha(0);
+    m_bigPic = ui::ImageView::create(m_bigPicOrigin);
+    m_bigPic->setImage(imageView->image());
+    m_bigPic->setContentMode(ui::ContentMode::ScaleAspectFit);
+    m_bigPicBackdrop->addSubview(m_bigPic);
+    m_bigPic->setFrame(m_bigPicBackdrop->convertRectFrom(m_bigPicOrigin, nullptr));
+    window->addSubview(m_bigPicBackdrop);
+    m_bigPicBackdrop->addGestureRecognizer(
+        ui::TapGestureRecognizer::create(ui::bind(shared_from_this(), &MHandle::hideImage, "hideImage")));
+
+    const auto& image = *imageView->image();
+    const double height = image.height() * screen.width() / image.width();
+    auto big = m_bigPic;
+    auto backdrop = m_bigPicBackdrop;
+    ui::animate(0.3, [big, backdrop, screen, height] {
+        big->setFrame({0, (screen.height() - height) / 2, screen.width(), height});
+        backdrop->setAlpha(1);
+    });
+}
+
+void MHandle::hideImage(ui::Object*) {
+    auto backdrop = m_bigPicBackdrop;
+    auto big = m_bigPic;
+    if (!backdrop || !big) return;
+    m_bigPicBackdrop.reset();
+    m_bigPic.reset();
+    const ui::Rect origin = backdrop->convertRectFrom(m_bigPicOrigin, nullptr);
+    ui::animate(
+        0.3,
+        [backdrop, big, origin] {
+            big->setFrame(origin);
+            backdrop->setAlpha(0);
+        },
+        [backdrop](bool) { backdrop->removeFromSuperview(); });
 }
 
 // ---- device facts ----

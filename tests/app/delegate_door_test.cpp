@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 bool allowedToInclude(const std::string& relative) {
     return relative == "app/main.cpp" || relative == "app/AppDelegate.cpp" || relative.starts_with("tests/support/") ||
-           relative.starts_with("bench/");
+           relative.starts_with("bench/") || relative == "tools/social-try/main.cpp";
 }
 
 TEST(SourceTree, OnlyTheEntryPointTheHarnessAndTheBenchmarksIncludeTheDelegate) {

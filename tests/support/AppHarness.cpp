@@ -13,6 +13,7 @@
 #include "network/AFGetData.h"
 #include "network/PuzzleServerProtocol.h"
 #include "render/Renderer.h"
+#include "services/Companions.h"
 #include "support/DbTestSupport.h"
 #include "support/UiTestSupport.h"
 #include "ui/AlertView.h"
@@ -51,6 +52,7 @@ AppHarness::AppHarness(Options options) : m_options(std::move(options)) {
     m_server->pointGameHere();
     setNetworkReachable(m_options.networkReachable);
     media::AudioEngine::shared().clearHistory();
+    services::Companions::shared().reset();
     if (m_options.launch) launch(m_options.launchOptions);
 }
 
@@ -61,6 +63,7 @@ AppHarness::~AppHarness() {
     ui::Application::shared().reset();
     m_delegate.reset();
     AFGetData::sharedInstance().networkStateManager().setForcedStatus(std::nullopt);
+    services::Companions::shared().reset();
     foundation::RunLoop::main().drain();
     resetDataStores();
 }

@@ -10,6 +10,7 @@
 
 #include "foundation/Config.h"
 #include "network/PuzzleServerProtocol.h"
+#include "social/SocialSettings.h"
 
 namespace testsupport {
 
@@ -148,6 +149,8 @@ void PuzzleServerFixture::pointGameHere() {
     config.setOverride(PuzzleServerProtocol::kPuzzleBaseSetting, m_server.puzzleBase());
     config.setOverride(PuzzleServerProtocol::kShareBaseSetting, m_server.shareBase());
     config.setOverride(PuzzleServerProtocol::kPictureHostSetting, m_server.pictureHost());
+    // The Weibo profile request goes to the server's stand-in of the open API.
+    config.setOverride(SocialSettings::kSinaApiBaseSetting, m_server.origin());
 }
 
 }  // namespace testsupport

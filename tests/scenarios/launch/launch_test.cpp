@@ -14,6 +14,7 @@
 #include "screens/home/HomeViewController.h"
 #include "services/Analytics.h"
 #include "services/Push.h"
+#include "social/SocialManager.h"
 #include "support/AppHarness.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
@@ -346,15 +347,19 @@ TEST(LaunchTest, ADeviceTokenIsRegisteredAndOverwritesTheStoredOne) {
     EXPECT_EQ(services::Push::sharedInstance().registeredToken(), std::optional<foundation::Bytes>(later));
 }
 
-TEST(LaunchTest, ReceivedNotificationsGoToThePushClientAndCallbackURLsAreRefused) {
+TEST(LaunchTest, ReceivedNotificationsGoToThePushClientAndCallbackURLsToTheSocialFacade) {
     AppHarness app;
     const Value notification(Value::Dictionary{{"aps", Value::Dictionary{{"alert", "新题上线"}}}});
     ui::Application::shared().deliverRemoteNotification(notification);
     ASSERT_FALSE(services::Push::sharedInstance().notifications().empty());
     EXPECT_EQ(services::Push::sharedInstance().notifications().back(), notification);
 
-    EXPECT_FALSE(ui::Application::shared().handleOpenURL("wx1234567890://platformId=wechat", "com.tencent.xin"));
+    // The facade answers: an app outside the social three is refused, and so is a WeChat URL that
+    // answers no request (the routed, accepted answers are the share scenarios' subject).
     EXPECT_FALSE(ui::Application::shared().handleOpenURL("myapp://anything", "com.example.other"));
+    EXPECT_FALSE(ui::Application::shared().handleOpenURL("wx3f9b02c7e1a84d65://sendresp?serial=1&errCode=0",
+                                                         "com.tencent.xin"));
+    ASSERT_NE(SocialManager::sharedInstance().weiXinManager(), nullptr);
 }
 
 }  // namespace

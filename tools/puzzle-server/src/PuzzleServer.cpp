@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <regex>
 #include <sstream>
 
 namespace puzzleserver {
@@ -76,6 +77,13 @@ std::optional<std::filesystem::path> safeRelativePath(const std::string& path) {
         start = end + 1;
     }
     return out;
+}
+
+// The request line as logged: a token in the query (the Weibo profile request carries one) is
+// a secret and shows as "***".
+std::string withoutTokens(const std::string& target) {
+    static const std::regex token(R"(([?&]access_token=)[^&]*)");
+    return std::regex_replace(target, token, "$1***");
 }
 
 std::string timestamp() {
@@ -285,6 +293,7 @@ struct PuzzleServer::Impl {
     }
 
     void categoryList(const httplib::Request& req, httplib::Response& res);
+    void weiboUserShow(const httplib::Request& req, httplib::Response& res);
     void puzzlePage(const httplib::Request& req, httplib::Response& res);
     void userSave(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
     void sharePage(const httplib::Request& req, httplib::Response& res);
@@ -561,6 +570,30 @@ void PuzzleServer::Impl::sharePage(const httplib::Request& req, httplib::Respons
     res.set_content(html.str(), "text/html; charset=utf-8");
 }
 
+void PuzzleServer::Impl::weiboUserShow(const httplib::Request& req, httplib::Response& res) {
+    if (applyFault(Endpoint::WeiboUserShow, res)) return;
+    const std::string uid = req.get_param_value("uid");
+    if (req.get_param_value("access_token").empty() || uid.empty()) {
+        res.status = 403;
+        sendJson(res, json{{"error", "auth faild!"}, {"error_code", 21301}, {"request", "/2/users/show.json"}});
+        return;
+    }
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = data.weiboProfiles.find(uid); it != data.weiboProfiles.end()) {
+            res.set_content(it->second, "application/json; charset=utf-8");
+            return;
+        }
+    }
+    const std::string name = "微博用户" + uid;
+    sendJson(res, json{{"id", parseInteger(uid).value_or(0)},
+                       {"idstr", uid},
+                       {"screen_name", name},
+                       {"name", name},
+                       {"gender", "m"},
+                       {"profile_image_url", "http://127.0.0.1/images/weibo/" + uid + ".png"}});
+}
+
 void PuzzleServer::Impl::picture(const httplib::Request& req, httplib::Response& res) {
     if (applyFault(Endpoint::Picture, res)) return;
     std::filesystem::path root;
@@ -616,7 +649,8 @@ void PuzzleServer::Impl::configure(httplib::Server& svr, bool picturesOnly) {
             keepLatest(requests, std::move(entry));
         }
         if (options.logRequests)
-            std::cout << timestamp() << " " << printable(req.method) << " " << printable(req.target) << std::endl;
+            std::cout << timestamp() << " " << printable(req.method) << " " << printable(withoutTokens(req.target))
+                      << std::endl;
         return httplib::Server::HandlerResponse::Unhandled;
     });
     svr.Get(R"(/images/.+)", [this](const httplib::Request& req, httplib::Response& res) { picture(req, res); });
@@ -631,6 +665,8 @@ void PuzzleServer::Impl::configure(httplib::Server& svr, bool picturesOnly) {
              });
     svr.Get(R"(/quorbel/puzzle/show/(\d+)/?)",
             [this](const httplib::Request& req, httplib::Response& res) { sharePage(req, res); });
+    svr.Get(R"(/2/users/show\.json)",
+            [this](const httplib::Request& req, httplib::Response& res) { weiboUserShow(req, res); });
 }
 
 int PuzzleServer::Impl::serve(httplib::Server& svr, int wanted, std::thread& thread) {

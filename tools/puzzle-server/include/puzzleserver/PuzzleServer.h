@@ -30,6 +30,9 @@ struct PuzzleData {
     std::map<std::string, Picture> pictures;              // "/images/puzzle/7.png" -> picture
     // Pictures not in the map are read from this folder (the one holding images/); empty: none.
     std::filesystem::path pictureRoot;
+    // The Weibo profile stand-in: the answer body for a user id; a user not here gets a made-up
+    // profile of their own.
+    std::map<std::string, std::string> weiboProfiles;
 
     // categories.json, puzzles/<categoryId>.json and images/ of a folder. Nothing (and the
     // reason in *error) when a file is missing or is not the JSON expected.
@@ -39,7 +42,8 @@ struct PuzzleData {
     std::size_t puzzleCount() const;
 };
 
-enum class Endpoint { CategoryList, PuzzlePage, UserSave, SharePage, Picture };
+// WeiboUserShow: the stand-in of the Weibo open API's profile request, "/2/users/show.json".
+enum class Endpoint { CategoryList, PuzzlePage, UserSave, SharePage, Picture, WeiboUserShow };
 
 enum class FaultKind {
     None,

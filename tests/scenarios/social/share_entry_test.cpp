@@ -6,6 +6,7 @@
 #include "social/ShareView.h"
 #include "support/AppHarness.h"
 #include "ui/Device.h"
+#include "ui/ImageView.h"
 
 namespace {
 
@@ -48,6 +49,35 @@ TEST(ShareEntry, EachShareOpensANewSheetOnTheRootNavigation) {
     MHandle::sharedInstance().initShareViewWithShareInfoObj(puzzlePayload(), nullptr, {});
     EXPECT_NE(MHandle::sharedInstance().shareView(), first);
     EXPECT_TRUE(app.toastMessage().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BigPicture, ShowsThePictureAtTheScreenWidthAndATapTakesItAway) {
+    testsupport::AppHarness app;
+    auto source = ui::ImageView::create({20, 100, 60, 60});
+    source->setImage(ui::Image::named("logo.png"));  // square
+    app.rootNav()->view()->addSubview(source);
+    MHandle::sharedInstance().showBigPicWithImageView(source);
+    app.settle();
+    const double width = ui::Screen::main().bounds().size.width;
+    const double height = ui::Screen::main().bounds().size.height;
+    auto big = app.viewsOfType<ui::ImageView>().back();
+    ASSERT_NE(big, source);
+    EXPECT_DOUBLE_EQ(big->frame().width(), width);
+    EXPECT_DOUBLE_EQ(big->frame().height(), width);
+    EXPECT_DOUBLE_EQ(big->frame().y(), (height - width) / 2);
+    auto backdrop = big->superview();
+    EXPECT_DOUBLE_EQ(backdrop->alpha(), 1.0);
+
+    ASSERT_TRUE(app.tap(backdrop));
+    app.advance(0.1);
+    EXPECT_TRUE(backdrop->superview()) << "it shrinks back first";
+    app.settle();
+    EXPECT_FALSE(backdrop->superview());
+    EXPECT_DOUBLE_EQ(big->frame().width(), 60);
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "services/WeChatClient.h"
+
+#include <set>
+
+#include "services/Companions.h"
+#include "ui/Application.h"
+#include "ui/Device.h"
+
+namespace services::wechat {
+
+namespace {
+
+constexpr const char* kCompanionScheme = "weixin";
+
+struct State {
+    std::string appId;
+    std::set<std::string> waiting;  // serials of requests without an answer yet
+    std::optional<SendMessageRequest> last;
+    std::map<std::string, SendMessageRequest> inbox;  // handed over, not yet read by WeChat
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+// WeChat, as installed on the device, reads what was handed to it.
+bool companionOpened(const std::string& url) {
+    auto parsed = callback::parse(url, kCompanionScheme, {"serial"}, {"serial"});
+    if (!parsed || parsed->path != "sendreq") return false;
+    const std::string serial = parsed->query.at("serial");
+    auto it = state().inbox.find(serial);
+    if (it == state().inbox.end()) return false;
+    const SendMessageRequest request = std::move(it->second);
+    state().inbox.erase(it);
+
+    CompanionRequest shown;
+    shown.app = kWeChatApp;
+    shown.heading = request.scene == static_cast<int>(Scene::Timeline) ? "分享到朋友圈" : "发送给朋友";
+    shown.title = request.textOnly ? request.text : request.message.title;
+    shown.text = request.message.description;
+    shown.picture = request.message.thumbImage;
+    if (request.message.mediaObject) shown.link = request.message.mediaObject->webpageUrl;
+    const std::string scheme = state().appId;
+    Companions::shared().receive(shown, kSuccess, kErrorUserCancel, [scheme, serial](int code) {
+        return callback::build(scheme, "sendresp",
+                               {{"serial", serial}, {"errCode", std::to_string(code)}});
+    });
+    return true;
+}
+
+}  // namespace
+
+bool registerApp(const std::string& appId) {
+    if (appId.empty()) return false;
+    state().appId = appId;
+    return true;
+}
+
+bool isAppInstalled() { return ui::Device::current().isAppInstalled(kWeChatApp); }
+
+bool sendRequest(const SendMessageRequest& request) {
+    auto& s = state();
+    s.last = request;
+    if (s.appId.empty() || !isAppInstalled()) return false;
+    auto& app = ui::Application::shared();
+    app.registerURLHandler(kCompanionScheme, companionOpened);
+    const std::string serial = callback::newSerial();
+    s.inbox[serial] = request;
+    s.waiting.insert(serial);
+    if (app.openURL(callback::build(kCompanionScheme, "sendreq", {{"serial", serial}}))) return true;
+    s.inbox.erase(serial);
+    s.waiting.erase(serial);
+    return false;
+}
+
+bool handleOpenURL(const std::string& url, ClientDelegate& delegate) {
+    auto& s = state();
+    if (s.appId.empty()) return false;
+    auto parsed = callback::parse(url, s.appId, {"serial", "errCode"}, {"serial", "errCode"});
+    if (!parsed || parsed->path != "sendresp") return false;
+    const auto code = callback::integer(parsed->query.at("errCode"));
+    // One answer per request: an unknown or used serial is refused.
+    if (!code || s.waiting.erase(parsed->query.at("serial")) == 0) return false;
+    SendMessageResponse response;
+    response.errCode = *code;
+    delegate.onResponse(response);
+    return true;
+}
+
+const std::optional<SendMessageRequest>& lastRequest() { return state().last; }
+
+void resetForTesting() { state() = State{}; }
+
+}  // namespace services::wechat
