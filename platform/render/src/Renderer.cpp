@@ -281,13 +281,17 @@ void deviceExtents(const cairo_matrix_t& m, const Rect& r, double& x0, double& y
         }
 }
 
+// A whole pixel coordinate, kept in int's range for views placed far off the surface.
+int pixel(double rounded) { return int(std::clamp(rounded, -1e9, 1e9)); }
+
 // Every pixel the rectangle touches.
 PixelBox outward(const cairo_matrix_t& m, const Rect& r) {
     if (r.isEmpty()) return {};
     double x0, y0, x1, y1;
     deviceExtents(m, r, x0, y0, x1, y1);
-    return {int(std::floor(x0 + kEdgeSlack)), int(std::floor(y0 + kEdgeSlack)), int(std::ceil(x1 - kEdgeSlack)),
-            int(std::ceil(y1 - kEdgeSlack))};
+    if (std::isnan(x0 + y0 + x1 + y1)) return {pixel(-HUGE_VAL), pixel(-HUGE_VAL), pixel(HUGE_VAL), pixel(HUGE_VAL)};
+    return {pixel(std::floor(x0 + kEdgeSlack)), pixel(std::floor(y0 + kEdgeSlack)), pixel(std::ceil(x1 - kEdgeSlack)),
+            pixel(std::ceil(y1 - kEdgeSlack))};
 }
 
 // The pixels the rectangle covers whole; nothing unless it stays a rectangle on the device.
@@ -295,8 +299,9 @@ PixelBox inward(const cairo_matrix_t& m, const Rect& r) {
     if (r.isEmpty() || !isAxisAligned(m)) return {};
     double x0, y0, x1, y1;
     deviceExtents(m, r, x0, y0, x1, y1);
-    PixelBox b{int(std::ceil(x0 - kEdgeSlack)), int(std::ceil(y0 - kEdgeSlack)), int(std::floor(x1 + kEdgeSlack)),
-               int(std::floor(y1 + kEdgeSlack))};
+    if (std::isnan(x0 + y0 + x1 + y1)) return {};
+    PixelBox b{pixel(std::ceil(x0 - kEdgeSlack)), pixel(std::ceil(y0 - kEdgeSlack)), pixel(std::floor(x1 + kEdgeSlack)),
+               pixel(std::floor(y1 + kEdgeSlack))};
     return b.empty() ? PixelBox{} : b;
 }
 
