@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
+#include "ui/Animation.h"
 
 namespace ui {
 
@@ -178,6 +179,9 @@ void Application::reset() {
     m_openedURLs.clear();
     m_networkIndicator = false;
     m_idleTimerDisabled = false;
+    // A running animation's completion may hold the controllers whose views hold the animation;
+    // ended here, it lets the released window take them along instead of keeping them in a loop.
+    detail::resetAnimations();
 }
 
 }  // namespace ui
