@@ -7,6 +7,7 @@
 #include "puzzleserver/PuzzleServer.h"
 #include "render/Renderer.h"
 #include "screens/goToVC.h"
+#include "support/UiTestSupport.h"
 #include "tests/scenarios/game/GameTestSupport.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
@@ -376,6 +377,13 @@ TEST(GameDisplayTest, DrawsTheHeaderTheAnswersAndTheButtons) {
         ASSERT_TRUE(app.pumpUntil([&] { return screen->puzzleImageView()->image() != nullptr; }));
         app.settle(1);
         EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("game-" + family.device + "-picture")));
+        // Leaving out what is covered changes no pixel, with a dialog over the screen neither.
+        EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*app.window(), "skip-game-" + family.device), "");
+        ASSERT_TRUE(app.tap(screen->answerBtn()));
+        app.settle();
+        EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*app.window(), "skip-game-dialog-" + family.device), "");
+        ASSERT_TRUE(app.pressButton("我知道了"));
+        app.settle();
         app.tap(screen->backBtn());
         app.settle();
         screen = openCategory(app, 1);

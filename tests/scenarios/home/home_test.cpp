@@ -15,6 +15,8 @@
 #include "screens/home/HomeScreen.h"
 #include "screens/home/HomeViewController.h"
 #include "support/AppHarness.h"
+#include "support/UiTestSupport.h"
+#include "views/CustomPopView.h"
 #include "views/PopManager.h"
 
 namespace {
@@ -170,6 +172,32 @@ TEST(HomeTest, ThreeTilesARowOnEveryPhone) {
             right = r.maxX();
         }
         EXPECT_LE(right, app.window()->bounds().width());
+    }
+}
+
+// Leaving out what is covered changes no pixel of the home screen with its tiles, nor of a
+// dialog over it; on the tablet it leaves out the clear and most of the backgrounds.
+TEST(HomeTest, FramesLeavingOutWhatIsCoveredAreTheSameToTheBit) {
+    for (const auto& family : kFamilies) {
+        SCOPED_TRACE(family.device);
+        AppHarness app(options(family.device));
+        ASSERT_TRUE(app.waitForNetwork());
+        auto home = app.top<HomeScreen>();
+        auto grid = home->myCollectionView();
+        ASSERT_TRUE(app.pumpUntil([&] {
+            return std::dynamic_pointer_cast<CategoryCell>(app.cellAt(*grid, 0))->logoImageView()->image() != nullptr;
+        }));
+        app.settle(1);
+        EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*app.window(), "skip-home-" + family.device), "");
+        render::Renderer renderer;
+        renderer.render(*app.window());
+        EXPECT_TRUE(renderer.lastFrame().skippedClear);
+
+        auto dialog = CustomPopView::create(ui::Screen::main().bounds());
+        dialog->showPopViewInView(home->view(), "跳过", "确定要跳过这道题吗？", std::nullopt, "求助+10", "放弃",
+                                  "下一题", {}, true);
+        app.settle();
+        EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*app.window(), "skip-home-dialog-" + family.device), "");
     }
 }
 
