@@ -49,6 +49,9 @@ private:
 class Renderer {
 public:
     explicit Renderer(Options options = {});
+    ~Renderer();
+    Renderer(Renderer&&) noexcept;
+    Renderer& operator=(Renderer&&) noexcept;
 
     // Lays the tree out where needed, then draws the view and its subviews with the view's
     // bounds at the surface's origin.
@@ -71,6 +74,7 @@ public:
     const FrameStats& lastFrame() const { return m_lastFrame; }
 
     struct Plan;
+    struct Caches;
 
 private:
     void drawTree(ui::View& view, cairo_t* cr, const Plan* plan);
@@ -78,6 +82,8 @@ private:
     void drawStatusBar(ui::Window& window, cairo_t* cr);
     Options m_options;
     FrameStats m_lastFrame;
+    // What the frames before drew and this one may reuse: rounded shapes, text laid out.
+    std::unique_ptr<Caches> m_caches;
 };
 
 // Draws the view at the screen's scale and writes it as a PNG.
