@@ -77,13 +77,13 @@ std::size_t Surface::countPixelsUnlike(std::uint32_t argb) const {
 //
 // Antialiased rounded shapes cost far more to scan-convert than to copy, and a screen draws the
 // same few (a grid of round tiles) every frame; text costs its shaping. Both are kept per
-// renderer: a shape per device size, colour and sub-pixel offset (the same coverage wherever it
-// lands), a text's pango layout per its inputs and the scale it is drawn at.
+// renderer: a shape per device size, colour and offset within its first pixel (the same
+// coverage at any whole-pixel shift), a text's pango layout per its inputs and its scale.
 
 struct Renderer::Caches {
     struct ShapeKey {
         double width, height, radius, lineWidth, xx, yy;
-        int subX, subY;  // 1/256 pixel, cairo's own fixed-point step
+        double subX, subY;  // where in its first pixel it starts: the same coverage only there
         Color color;
         bool operator==(const ShapeKey& k) const {
             return width == k.width && height == k.height && radius == k.radius && lineWidth == k.lineWidth &&
@@ -234,19 +234,17 @@ void drawRoundedShape(cairo_t* cr, Renderer::Caches* caches, const Rect& r, doub
         return;
     }
     const double x0 = m.x0 + r.minX() * m.xx, y0 = m.y0 + r.minY() * m.yy;
-    double px = std::floor(x0), py = std::floor(y0);
-    int subX = int(std::lround((x0 - px) * 256)), subY = int(std::lround((y0 - py) * 256));
-    if (subX == 256) px += 1, subX = 0;
-    if (subY == 256) py += 1, subY = 0;
+    const double px = std::floor(x0), py = std::floor(y0);
+    const double subX = x0 - px, subY = y0 - py;
     const Renderer::Caches::ShapeKey key{r.width(), r.height(), radius, lineWidth, m.xx, m.yy, subX, subY, color};
     auto it = caches->shapes.find(key);
     if (it == caches->shapes.end()) {
-        const int w = int(std::ceil(subX / 256.0 + deviceWidth)), h = int(std::ceil(subY / 256.0 + deviceHeight));
+        const int w = int(std::ceil(subX + deviceWidth)), h = int(std::ceil(subY + deviceHeight));
         cairo_surface_t* sprite = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* sc = cairo_create(sprite);
         cairo_set_tolerance(sc, cairo_get_tolerance(cr));
         cairo_set_antialias(sc, cairo_get_antialias(cr));
-        cairo_translate(sc, subX / 256.0, subY / 256.0);
+        cairo_translate(sc, subX, subY);
         cairo_scale(sc, m.xx, m.yy);
         cairo_translate(sc, -r.minX(), -r.minY());
         paintRoundedShape(sc, r, radius, color, lineWidth);
@@ -655,7 +653,8 @@ private:
 
 // ---- renderer ------------------------------------------------------------------------------
 
-Renderer::Renderer(Options options) : m_options(options), m_caches(std::make_unique<Caches>()) {}
+Renderer::Renderer(Options options)
+    : m_options(options), m_caches(options.reuseDrawn ? std::make_unique<Caches>() : nullptr) {}
 Renderer::~Renderer() = default;
 Renderer::Renderer(Renderer&&) noexcept = default;
 Renderer& Renderer::operator=(Renderer&&) noexcept = default;

@@ -19,6 +19,9 @@ struct Options {
     // Leaves out what an opaque view drawn later covers whole, to the pixel (the clear too,
     // under an opaque screen): the same pixels for less work. Off draws everything (tests).
     bool skipCovered = true;
+    // Keeps rounded shapes and laid-out text for the next frames (the same pixels to within
+    // antialiasing rounding). Off draws each afresh (tests).
+    bool reuseDrawn = true;
 };
 
 // An ARGB32 cairo image surface that the renderer draws into.
