@@ -62,8 +62,8 @@ public:
     void handleSoundMusicPause();
     void handleSoundMusicPlay();
     // The switches of the personal page: invert, pause or resume, store.
-    void handleBackgroundMusic();
-    void handleSoundMusic();
+    void handleBackgroundMusic() override;
+    void handleSoundMusic() override;
 
     // Points and counters; every change is stored before these return.
     void addCoin(std::int32_t coin) override;
@@ -81,9 +81,9 @@ public:
     void setHomeVC(std::shared_ptr<HomeViewController> home) { m_homeVC = std::move(home); }
     bool isPad() const override { return m_isPad; }
     void setIsPad(bool isPad) { m_isPad = isPad; }
-    bool noBackgroundMusic() const { return m_noBackgroundMusic; }
+    bool noBackgroundMusic() const override { return m_noBackgroundMusic; }
     void setNoBackgroundMusic(bool off) { m_noBackgroundMusic = off; }
-    bool noSoundMusic() const { return m_noSoundMusic; }
+    bool noSoundMusic() const override { return m_noSoundMusic; }
     void setNoSoundMusic(bool off) { m_noSoundMusic = off; }
     const std::shared_ptr<media::AudioPlayer>& backgroundMusicPlayer() const { return m_backgroundMusicPlayer; }
     void setBackgroundMusicPlayer(std::shared_ptr<media::AudioPlayer> player) { m_backgroundMusicPlayer = std::move(player); }
@@ -92,9 +92,9 @@ public:
     std::int32_t hasHowManyCoin() const override { return m_hasHowManyCoin; }
     // Stored at once, as every other change of the balance.
     void setHasHowManyCoin(std::int32_t coins) override;
-    std::int32_t hasWinNum() const { return m_hasWinNum; }
+    std::int32_t hasWinNum() const override { return m_hasWinNum; }
     void setHasWinNum(std::int32_t n) { m_hasWinNum = n; }
-    std::int32_t hasFailNum() const { return m_hasFailNum; }
+    std::int32_t hasFailNum() const override { return m_hasFailNum; }
     void setHasFailNum(std::int32_t n) { m_hasFailNum = n; }
     std::uint64_t userBackgrondTaskIdentifer() const override { return m_userBackgrondTaskIdentifer; }
     void setUserBackgrondTaskIdentifer(std::uint64_t identifier) override { m_userBackgrondTaskIdentifer = identifier; }

@@ -4,8 +4,13 @@
 #include "foundation/Config.h"
 #include "network/PuzzleServerProtocol.h"
 #include "screens/AdSettings.h"
+#include "screens/about/AboutUsScreen.h"
+#include "screens/analysis/AnalysisClasses.h"
+#include "screens/bigpic/ShowBigPicVC.h"
+#include "screens/favourites/FavouritesClasses.h"
 #include "screens/game/GameClasses.h"
 #include "screens/home/HomeClasses.h"
+#include "screens/personal/PersonHomeScreen.h"
 #include "social/ShareView.h"
 #include "social/SocialSettings.h"
 #include "views/ViewClasses.h"
@@ -26,6 +31,11 @@ void registerAppSettings() {
     registerViewClasses();
     HomeClasses::registerClasses();
     GameClasses::registerClasses();
+    AnalysisClasses::registerClasses();
+    BigPicClasses::registerClasses();
+    FavouritesClasses::registerClasses();
+    PersonalClasses::registerClasses();
+    AboutClasses::registerClasses();
     SocialSettings::registerSocialSettings();
     SocialClasses::registerClasses();
 }

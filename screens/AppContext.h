@@ -31,6 +31,15 @@ public:
     virtual void subCoin(std::int32_t coin) = 0;
     virtual void addHasWinNum() = 0;
     virtual void addHasFailNum() = 0;
+    virtual std::int32_t hasWinNum() const = 0;
+    virtual std::int32_t hasFailNum() const = 0;
+
+    // The two audio switches: true while the music, or the effects, are off. Each handle call
+    // flips its setting, pauses or resumes its player and stores the setting.
+    virtual bool noBackgroundMusic() const = 0;
+    virtual bool noSoundMusic() const = 0;
+    virtual void handleBackgroundMusic() = 0;
+    virtual void handleSoundMusic() = 0;
 
     // The background task begun at the last entry to the background.
     virtual std::uint64_t userBackgrondTaskIdentifer() const = 0;

@@ -2,8 +2,13 @@
 
 #include "foundation/Log.h"
 #include "screens/AppContext.h"
+#include "screens/about/AboutUsScreen.h"
+#include "screens/analysis/ShowTipsScreen.h"
+#include "screens/bigpic/ShowBigPicVC.h"
+#include "screens/favourites/MyCollectScreen.h"
 #include "screens/game/GamePlayD.h"
 #include "screens/game/GamePlayVC.h"
+#include "screens/personal/PersonHomeScreen.h"
 
 goToVC& goToVC::sharedInstance() {
     static goToVC instance;
@@ -29,23 +34,21 @@ void goToVC::present(const std::shared_ptr<ui::ViewController>& screen) {
         navigation->presentViewController(screen, true);
 }
 
-void goToVC::notBuiltYet(const char* className) {
-    foundation::log(std::string("router: the screen ") + className + " is not part of the game yet");
+void goToVC::goToPersonCenter() { pushScreen<PersonHomeVC>("PersonHomeVC"); }
+
+void goToVC::goToPersonCenterD() { pushScreen<PersonHomeD>("PersonHomeD"); }
+
+void goToVC::goToMyCollect() { pushScreen<MyCollectVC>("MyCollectVC"); }
+
+void goToVC::goToMyCollectD() { pushScreen<MyCollectD>("MyCollectD"); }
+
+void goToVC::goToShowTipsWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) {
+    pushScreen<ShowTipsVC>("ShowTipsVC", [&](ShowTipsVC& s) { s.setPuzzleObj(puzzleObj); });
 }
 
-// Each destination's operation replaces its notBuiltYet line when its screen arrives.
-
-void goToVC::goToPersonCenter() { notBuiltYet("PersonHomeVC"); }
-
-void goToVC::goToPersonCenterD() { notBuiltYet("PersonHomeD"); }
-
-void goToVC::goToMyCollect() { notBuiltYet("MyCollectVC"); }
-
-void goToVC::goToMyCollectD() { notBuiltYet("MyCollectD"); }
-
-void goToVC::goToShowTipsWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) { notBuiltYet("ShowTipsVC"); }
-
-void goToVC::goToShowTipsDWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) { notBuiltYet("ShowTipsD"); }
+void goToVC::goToShowTipsDWithPuzzleObj(const std::shared_ptr<PuzzleObj>& puzzleObj) {
+    pushScreen<ShowTipsD>("ShowTipsD", [&](ShowTipsD& s) { s.setPuzzleObj(puzzleObj); });
+}
 
 void goToVC::goToGamePlayVCWithCategoryId(const std::string& categoryId, const std::shared_ptr<PuzzleObj>& puzzleObj) {
     pushScreen<GamePlayVC>("GamePlayVC", [&](GamePlayVC& s) {
@@ -61,8 +64,10 @@ void goToVC::goToGampPlayDWithCategoryId(const std::string& categoryId, const st
     });
 }
 
-void goToVC::goToAboutUs() { notBuiltYet("AboutUsVC"); }
+void goToVC::goToAboutUs() { pushScreen<AboutUsVC>("AboutUsVC"); }
 
-void goToVC::goToAboutUsD() { notBuiltYet("AboutUsD"); }
+void goToVC::goToAboutUsD() { pushScreen<AboutUsD>("AboutUsD"); }
 
-void goToVC::goToShowBigPicWithImageSrc(const std::string& imageSrc) { notBuiltYet("ShowBigPicVC"); }
+void goToVC::goToShowBigPicWithImageSrc(const std::string& imageSrc) {
+    presentScreen<ShowBigPicVC>("ShowBigPicVC", [&](ShowBigPicVC& s) { s.setImageSrc(imageSrc); });
+}

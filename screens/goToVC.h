@@ -59,6 +59,4 @@ private:
     goToVC() = default;
     void push(const std::shared_ptr<ui::ViewController>& screen);
     void present(const std::shared_ptr<ui::ViewController>& screen);
-    // For a destination whose screen is not part of the game yet: logged, nothing else.
-    void notBuiltYet(const char* className);
 };

@@ -253,10 +253,13 @@ TEST(PuzzleServerLimits, RefusesARequestBodyOverTheCapAndKeepsNothingOfIt) {
     httplib::Client client("127.0.0.1", fixture.server().port());
     const std::string big(100 * 1024, 'x');
 
+    // The server answers 413 as soon as the body passes the cap and may close the connection
+    // while the client is still sending, which the client sees as a failed request: both refuse.
+    const auto refused = [](const httplib::Result& res) { return !res || res->status == 413; };
+
     // With its length announced, and in chunks with none.
     auto res = client.Post("/v1/quorbel/user/save/?", httplib::MultipartFormDataItems{{"uuid", big, "", ""}});
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 413);
+    EXPECT_TRUE(refused(res));
     res = client.Post(
         "/v1/quorbel/user/save/?",
         [&](std::size_t offset, httplib::DataSink& sink) {
@@ -271,8 +274,7 @@ TEST(PuzzleServerLimits, RefusesARequestBodyOverTheCapAndKeepsNothingOfIt) {
             return true;
         },
         "multipart/form-data; boundary=b");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 413);
+    EXPECT_TRUE(refused(res));
     EXPECT_TRUE(fixture.server().receivedRecords().empty());
 
     res = client.Post("/v1/quorbel/user/save/?", httplib::MultipartFormDataItems{{"uuid", "U-1", "", ""}});

@@ -37,6 +37,12 @@ public:
     void subCoin(std::int32_t n) override { coins = std::max(0, coins - n); }
     void addHasWinNum() override { ++wins; }
     void addHasFailNum() override { ++fails; }
+    std::int32_t hasWinNum() const override { return wins; }
+    std::int32_t hasFailNum() const override { return fails; }
+    bool noBackgroundMusic() const override { return musicOff; }
+    bool noSoundMusic() const override { return effectsOff; }
+    void handleBackgroundMusic() override { musicOff = !musicOff; }
+    void handleSoundMusic() override { effectsOff = !effectsOff; }
     std::uint64_t userBackgrondTaskIdentifer() const override { return task; }
     void setUserBackgrondTaskIdentifer(std::uint64_t id) override { task = id; }
 
@@ -47,6 +53,8 @@ public:
     std::int32_t coins = 0;
     std::int32_t wins = 0;
     std::int32_t fails = 0;
+    bool musicOff = false;
+    bool effectsOff = false;
     std::uint64_t task = 0;
 };
 

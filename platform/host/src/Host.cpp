@@ -67,8 +67,9 @@ Host::~Host() {
         // Torn down mid-run (a test that stopped turning): leave nothing behind that points here.
         foundation::RunLoop::main().setWakeup({});
         m_frontend.reset();
-        if (m_installedSignals) restoreSignalHandlers();
     }
+    // Also after a start that failed past installing them.
+    if (m_installedSignals) restoreSignalHandlers();
     releaseHome();
 }
 
@@ -120,6 +121,12 @@ int Host::run(const DelegateFactory& makeDelegate) {
 
 bool Host::start(const DelegateFactory& makeDelegate) {
     if (m_phase != Phase::Idle) return false;
+    // Without a window a leave signal may come at any time from here on (another program that
+    // saw the home locked, say); it is held until the game runs and then ends it as usual.
+    if (m_options.headless) {
+        installSignalHandlers();
+        m_installedSignals = true;
+    }
     foundation::paths::configure(m_info.name, m_options.home);
     if (!lockHome()) {
         m_exitCode = 1;
@@ -153,9 +160,6 @@ bool Host::start(const DelegateFactory& makeDelegate) {
         }
         updateTitle();
         foundation::log(keysHint());
-    } else {
-        installSignalHandlers();
-        m_installedSignals = true;
     }
 
     m_phase = Phase::Running;

@@ -258,6 +258,7 @@ void TableView::tileCells() {
 void TableView::reloadData() {
     auto protector = shared_from_this();
     m_loaded = true;
+    ++m_reloadCount;
     recycleAllCells();
     m_selected.reset();
     m_highlighted.reset();

@@ -8,6 +8,7 @@
 #include "Src/Tool/MHandle.h"
 #include "foundation/Log.h"
 #include "social/ShareView.h"
+#include "screens/analysis/ShowTipsScreen.h"
 #include "screens/goToVC.h"
 #include "ui/Device.h"
 #include "tests/scenarios/game/GameTestSupport.h"
@@ -324,7 +325,7 @@ TEST(GamePlayTest, MovingFromNinetyNineRequestsPageOneEvenWhenStoredAndShowsItOn
         EXPECT_EQ(screen->puzzleObj()->puzzleId, "1101");
         EXPECT_EQ(screen->puzzlesArray().size(), 130u);
         EXPECT_FALSE(app.isWaitSpinnerShown());
-        const std::string last = app.server().requests().back().target;
+        const std::string last = app.server().requests().back().target;  // requests() is a copy
         EXPECT_NE(last.find("categoryid=1&page=1&limit=100"), std::string::npos) << last;
     }
 }
@@ -445,7 +446,6 @@ TEST(GamePlayTest, TheAnalysisGateRefusesAtZeroAndChargesFiftyEachTime) {
             launchWithCoins(app, c.coins);
             auto screen = openCategory(app, 1);
             ASSERT_TRUE(screen);
-            foundation::LogCapture log;
             if (c.after.empty()) {
                 app.tap(screen->tipsBtn());
                 app.settle();
@@ -461,8 +461,15 @@ TEST(GamePlayTest, TheAnalysisGateRefusesAtZeroAndChargesFiftyEachTime) {
                 app.settle();
                 EXPECT_EQ(effects(app), std::vector<std::string>{"enter.wav"});
                 EXPECT_EQ(storedCoins(app), balance);
+                // The analysis of the shown puzzle, of the family; back to the game screen.
+                auto analysis = app.top<ShowTipsScreen>();
+                ASSERT_TRUE(analysis);
+                EXPECT_EQ(analysis->nibName(), route);
+                EXPECT_EQ(analysis->puzzleObj(), screen->puzzleObj());
+                analysis->goBack(nullptr);
+                app.settle();
+                EXPECT_EQ(app.top<GamePlayScreen>(), screen);
             }
-            EXPECT_EQ(log.count(route), c.after.size());
             // "取消" plays "cancel" and charges nothing.
             if (!c.after.empty() && c.after.back() > 0) {
                 app.tap(screen->tipsBtn());

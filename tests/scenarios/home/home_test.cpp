@@ -279,10 +279,9 @@ TEST(HomeTest, AnAnswerWithNullsIsStoredWithoutThemAndFillsTheGridAllTheSame) {
     EXPECT_EQ(names(*app.top<HomeScreen>()), (std::vector<std::string>{"空的分类", "脑筋急转弯", "谜语", "新分类"}));
 }
 
-// The router is asked for the screen: it is on top, or (while that screen is not part of the game)
-// the router said so.
+// The router has put the screen on top, and no stand-in said it was missing.
 bool routedTo(AppHarness& app, const foundation::LogCapture& log, const std::string& screen) {
-    return app.topScreen()->className() == screen || log.contains("the screen " + screen + " is not");
+    return app.topScreen()->className() == screen && !log.contains("is not part of the game");
 }
 
 TEST(HomeTest, TilesAndThePersonalButtonGoThroughTheRouterToTheFamilysScreens) {

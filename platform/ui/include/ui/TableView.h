@@ -3,6 +3,7 @@
 // scrolls off goes to a reuse pool per reuse identifier and comes back from dequeue calls.
 // Row heights are fixed (rowHeight) or asked of the delegate; the table header and footer views
 // take the height they have when they are set (set the header again after changing its height).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,6 +130,9 @@ public:
 
     // Asks the data source again: counts, heights and the visible cells.
     void reloadData();
+    // How many times the table has reloaded: heights kept elsewhere by index path are stale once
+    // it moves on.
+    std::uint64_t reloadCount() const { return m_reloadCount; }
     int numberOfSections() const;
     int numberOfRowsInSection(int section) const;
 
@@ -201,6 +205,7 @@ private:
     bool m_allowsSelection = true;
     bool m_loaded = false;
     bool m_tiling = false;
+    std::uint64_t m_reloadCount = 0;
     std::vector<SectionGeometry> m_sections;
     double m_rowsBottom = 0;
     std::optional<IndexPath> m_selected;
