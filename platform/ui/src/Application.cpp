@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/UserDefaults.h"
 #include "ui/Animation.h"
 
 namespace ui {
@@ -44,6 +45,9 @@ void Application::enterBackground() {
     startBackgroundClock();
     if (auto d = m_delegate) d->didEnterBackground();
     post(kApplicationDidEnterBackground);
+    // The process may be ended from the background without another word: what changed is
+    // written now rather than at the end of the turn.
+    foundation::UserDefaults::synchronizeStandard();
 }
 
 void Application::enterForeground() {
@@ -69,6 +73,7 @@ void Application::terminate() {
     m_state = State::Terminated;
     if (auto d = m_delegate) d->willTerminate();
     post(kApplicationWillTerminate);
+    foundation::UserDefaults::synchronizeStandard();
 }
 
 BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler) {
