@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -26,6 +27,7 @@ namespace net {
 
 struct ImageLoad::State {
     std::string url;
+    std::string key;  // in the memory cache: the URL, and the fit box when the load has one
     const void* target = nullptr;
     ImageLoadCompletion completion;  // main thread
     std::shared_ptr<HttpTask> task;  // main thread
@@ -229,7 +231,7 @@ void ImageLoader::Core::decode(const std::weak_ptr<Core>& weak, const std::share
         auto image = ui::decodeImage(bytes, scaleFor(load->url), load->limits);
         foundation::RunLoop::main().post(weak, [load, dir, image, bytes = std::move(bytes)](Core& core) mutable {
             if (image) {
-                core.remember(load->url, image);
+                core.remember(load->key, image);
                 if (core.io) {
                     const auto file = dir / hashName(load->url);
                     core.io->async([dir, file, url = load->url, bytes = std::move(bytes)] {
@@ -289,9 +291,29 @@ std::shared_ptr<ImageLoad> ImageLoader::load(const std::string& url, ImageLoadCo
 
 std::shared_ptr<ImageLoad> ImageLoader::load(const void* target, const std::string& url,
                                              ImageLoadCompletion completion) {
+    return load(target, url, std::move(completion), 0, 0);
+}
+
+std::shared_ptr<ImageLoad> ImageLoader::load(const void* target, const std::string& url,
+                                             ImageLoadCompletion completion, int fitWidth, int fitHeight) {
     if (target) cancelLoad(target);
     auto state = std::make_shared<ImageLoad::State>();
     state->url = url;
+    state->limits = m_core->options.decodeLimits;
+    const bool fits = state->limits.fitWidth >= 0 && state->limits.fitHeight >= 0;
+    if (!fits || fitWidth <= 0 || fitHeight <= 0) {
+        state->key = url;
+    } else {
+        // The target's own box, so the picture is drawn at its own pixels; kept apart from the
+        // same URL fitted to another box.
+        if (state->limits.fitWidth > 0 && state->limits.fitHeight > 0) {
+            fitWidth = std::min(fitWidth, state->limits.fitWidth);
+            fitHeight = std::min(fitHeight, state->limits.fitHeight);
+        }
+        state->limits.fitWidth = fitWidth;
+        state->limits.fitHeight = fitHeight;
+        state->key = url + '\n' + std::to_string(fitWidth) + 'x' + std::to_string(fitHeight);
+    }
     state->target = target;
     state->completion = std::move(completion);
     auto handle = std::make_shared<ImageLoad>(state);
@@ -301,14 +323,19 @@ std::shared_ptr<ImageLoad> ImageLoader::load(const void* target, const std::stri
         core.finish(state, nullptr, ImageCacheType::None);
         return handle;
     }
-    if (auto image = core.lookup(url)) {
+    auto image = core.lookup(state->key);
+    // The picture kept unfitted serves as well when it is no larger than the box.
+    if (!image && state->key != url)
+        if (auto whole = core.lookup(url);
+            whole && whole->pixelWidth() <= state->limits.fitWidth && whole->pixelHeight() <= state->limits.fitHeight)
+            image = std::move(whole);
+    if (image) {
         core.finish(state, std::move(image), ImageCacheType::Memory);
         return handle;
     }
     if (target) core.targets[target] = state;
 
     const auto dir = core.directory();  // read here: the folders are the main thread's business
-    state->limits = core.options.decodeLimits;
     // No more pixels than the screen shows (read here: the device profile is the main thread's).
     if (state->limits.fitWidth == 0 && state->limits.fitHeight == 0) {
         const ui::Screen& screen = ui::Screen::main();
@@ -331,7 +358,7 @@ std::shared_ptr<ImageLoad> ImageLoader::load(const void* target, const std::stri
         foundation::RunLoop::main().post(weak, [weak, state, dir, image](Core& core) {
             if (state->cancelled) return;
             if (image) {
-                core.remember(state->url, image);
+                core.remember(state->key, image);
                 core.finish(state, image, ImageCacheType::Disk);
             } else {
                 Core::download(weak, state, dir);
@@ -353,6 +380,15 @@ void ImageLoader::loadInto(const std::shared_ptr<ui::ImageView>& view, const std
                            std::shared_ptr<ui::Image> placeholder, ImageLoadCompletion completion) {
     if (!view) return;
     view->setImage(std::move(placeholder));
+    // A picture shown whole in a view of known size is fitted to the view's pixels once, on the
+    // decode thread, rather than scaled at every frame.
+    int fitWidth = 0, fitHeight = 0;
+    if (view->contentMode() == ui::ContentMode::ScaleAspectFit && view->bounds().width() > 0 &&
+        view->bounds().height() > 0) {
+        const double scale = ui::Screen::main().scale();
+        fitWidth = static_cast<int>(std::ceil(view->bounds().width() * scale));
+        fitHeight = static_cast<int>(std::ceil(view->bounds().height() * scale));
+    }
     std::weak_ptr<ui::ImageView> weakView = view;
     load(view.get(), url,
          [weakView, completion = std::move(completion)](std::shared_ptr<ui::Image> image, ImageCacheType type,
@@ -361,7 +397,8 @@ void ImageLoader::loadInto(const std::shared_ptr<ui::ImageView>& view, const std
              if (!view) return;
              if (image) view->setImage(image);
              if (completion) completion(std::move(image), type, loadedUrl);
-         });
+         },
+         fitWidth, fitHeight);
 }
 
 std::shared_ptr<ui::Image> ImageLoader::memoryImage(const std::string& url) const { return m_core->lookup(url); }

@@ -120,6 +120,45 @@ TEST_F(ImageLoaderTest, AnImageViewShowsThePlaceholderThenItsLatestPicture) {
     EXPECT_EQ(orphan.calls, 0);
 }
 
+TEST_F(ImageLoaderTest, AViewShowingThePictureWholeGetsItAtItsOwnPixels) {
+    const double scale = ui::Screen::main().scale();
+    auto viewOfSide = [](double side, ui::ContentMode mode) {
+        auto view = ui::ImageView::create();
+        view->setFrame({0, 0, side, side});
+        view->setContentMode(mode);
+        return view;
+    };
+    struct Case {
+        double side;
+        ui::ContentMode mode;
+        int pixelWidth, pixelHeight;
+    };
+    const int small = int(std::ceil(10 * scale)), mid = int(std::ceil(20 * scale));
+    const Case cases[] = {
+        {10, ui::ContentMode::ScaleAspectFit, small, int(std::lround(30.0 * small / 40))},
+        {20, ui::ContentMode::ScaleAspectFit, std::min(mid, 40), std::min(int(std::lround(30.0 * mid / 40)), 30)},
+        {10, ui::ContentMode::ScaleAspectFill, 40, 30},  // cropped, not shrunk: the whole picture
+        {10, ui::ContentMode::ScaleAspectFit, small, int(std::lround(30.0 * small / 40))},  // from memory
+        {0, ui::ContentMode::ScaleAspectFit, 40, 30},  // no size yet
+    };
+    std::vector<std::shared_ptr<ui::Image>> shown;
+    for (const auto& c : cases) {
+        auto view = viewOfSide(c.side, c.mode);
+        Result r;
+        loader.loadInto(view, png, nullptr, r.completion());
+        ASSERT_TRUE(r.wait());
+        loader.waitForQueues();
+        ASSERT_TRUE(view->image());
+        EXPECT_EQ(view->image()->pixelWidth(), c.pixelWidth) << c.side;
+        EXPECT_EQ(view->image()->pixelHeight(), c.pixelHeight) << c.side;
+        EXPECT_NEAR(view->image()->width(), 40, 1);  // the size in points stays, so layout does
+        EXPECT_NEAR(view->image()->height(), 30, 1);
+        shown.push_back(view->image());
+    }
+    EXPECT_EQ(shown[3], shown[0]);
+    EXPECT_EQ(server.server().requestCount(Endpoint::Picture), 1u);
+}
+
 TEST_F(ImageLoaderTest, WhatIsNoPictureEndsInAnError) {
     struct Case {
         std::string url;

@@ -94,6 +94,10 @@ public:
     HttpClient& httpClient();
 
 private:
+    // A fit box of pixels (0 x 0: none) narrows the decode limits' one for this load.
+    std::shared_ptr<ImageLoad> load(const void* target, const std::string& url, ImageLoadCompletion completion,
+                                    int fitWidth, int fitHeight);
+
     struct Core;
     struct Threads;
     std::shared_ptr<Core> m_core;
