@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -183,6 +184,13 @@ struct Renderer::Caches {
 
 // ---- drawing helpers -----------------------------------------------------------------------
 
+// A rounded clip given as the kept coverage of its shape, in device pixels: masking with it costs
+// far less than clipping to the curved path.
+struct RoundMask {
+    cairo_surface_t* sprite = nullptr;
+    double x = 0, y = 0;
+};
+
 namespace {
 
 void setColor(cairo_t* cr, Color c, double alpha = 1) {
@@ -221,24 +229,27 @@ void paintRoundedShape(cairo_t* cr, const Rect& r, double radius, Color color, d
 // paintRoundedShape, copied from the cache when its corners are round and it is drawn unrotated
 // at a size the cache keeps. Within the rect (a stroke stays inside it), so its pixel box is
 // the rect's at the sub-pixel offset.
-void drawRoundedShape(cairo_t* cr, Renderer::Caches* caches, const Rect& r, double radius, Color color,
-                      double lineWidth = 0) {
+// A picture of a rounded shape (kept in the caches when there are some; made for the call when
+// `unkept` allows it) and its device pixel origin, with a reference the caller drops; null when
+// the shape is not one pictures serve (the caller paints it instead).
+cairo_surface_t* roundedShapeSprite(cairo_t* cr, Renderer::Caches* caches, const Rect& r, double radius, Color color,
+                                    double lineWidth, double& px, double& py, bool unkept = false) {
     const double outline = lineWidth > 0 ? lineWidth / 2 : 0;
     const double round = std::min({radius - outline, r.width() / 2 - outline, r.height() / 2 - outline});
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     const double deviceWidth = r.width() * m.xx, deviceHeight = r.height() * m.yy;
-    if (!caches || round <= 0 || m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || deviceWidth < 1 ||
-        deviceHeight < 1 || deviceWidth * deviceHeight > Renderer::Caches::kMaxShapeArea) {
-        paintRoundedShape(cr, r, radius, color, lineWidth);
-        return;
-    }
+    if ((!caches && !unkept) || round <= 0 || m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || deviceWidth < 1 ||
+        deviceHeight < 1 || deviceWidth * deviceHeight > Renderer::Caches::kMaxShapeArea)
+        return nullptr;
     const double x0 = m.x0 + r.minX() * m.xx, y0 = m.y0 + r.minY() * m.yy;
-    const double px = std::floor(x0), py = std::floor(y0);
+    px = std::floor(x0);
+    py = std::floor(y0);
     const double subX = x0 - px, subY = y0 - py;
     const Renderer::Caches::ShapeKey key{r.width(), r.height(), radius, lineWidth, m.xx, m.yy, subX, subY, color};
-    auto it = caches->shapes.find(key);
-    if (it == caches->shapes.end()) {
+    if (caches)
+        if (auto it = caches->shapes.find(key); it != caches->shapes.end()) return cairo_surface_reference(it->second);
+    {
         const int w = int(std::ceil(subX + deviceWidth)), h = int(std::ceil(subY + deviceHeight));
         cairo_surface_t* sprite = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* sc = cairo_create(sprite);
@@ -252,19 +263,31 @@ void drawRoundedShape(cairo_t* cr, Renderer::Caches* caches, const Rect& r, doub
         cairo_destroy(sc);
         if (!drawn || cairo_surface_status(sprite) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(sprite);
-            paintRoundedShape(cr, r, radius, color, lineWidth);
-            return;
+            return nullptr;
         }
-        if (caches->shapes.size() >= Renderer::Caches::kMaxShapes) caches->clearShapes();
-        it = caches->shapes.emplace(key, sprite).first;
+        if (caches) {
+            if (caches->shapes.size() >= Renderer::Caches::kMaxShapes) caches->clearShapes();
+            caches->shapes.emplace(key, cairo_surface_reference(sprite));
+        }
+        return sprite;
     }
-    cairo_surface_t* sprite = it->second;
+}
+
+void drawRoundedShape(cairo_t* cr, Renderer::Caches* caches, const Rect& r, double radius, Color color,
+                      double lineWidth = 0) {
+    double px = 0, py = 0;
+    cairo_surface_t* sprite = roundedShapeSprite(cr, caches, r, radius, color, lineWidth, px, py);
+    if (!sprite) {
+        paintRoundedShape(cr, r, radius, color, lineWidth);
+        return;
+    }
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, sprite, px, py);
     cairo_rectangle(cr, px, py, cairo_image_surface_get_width(sprite), cairo_image_surface_get_height(sprite));
     cairo_fill(cr);
     cairo_restore(cr);
+    cairo_surface_destroy(sprite);
 }
 
 // A soft shadow without a blur filter: rings around the shape of falling alpha. Only the rings
@@ -296,7 +319,8 @@ void drawShadow(cairo_t* cr, const Layer& layer, const Rect& r) {
     cairo_restore(cr);
 }
 
-void drawImage(cairo_t* cr, const Image& image, const Rect& r, double alpha = 1, bool darken = false) {
+void drawImage(cairo_t* cr, const Image& image, const Rect& r, double alpha = 1, bool darken = false,
+               const RoundMask* mask = nullptr) {
     if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0 || r.width() <= 0 || r.height() <= 0) return;
     cairo_surface_t* source = cairo_image_surface_create_for_data(const_cast<unsigned char*>(image.data()),
                                                                   CAIRO_FORMAT_ARGB32, image.pixelWidth(),
@@ -309,8 +333,14 @@ void drawImage(cairo_t* cr, const Image& image, const Rect& r, double alpha = 1,
     cairo_set_source_surface(cr, source, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    if (alpha < 1) cairo_paint_with_alpha(cr, alpha);
-    else cairo_paint(cr);
+    if (mask && mask->sprite && alpha >= 1 && !darken) {
+        cairo_identity_matrix(cr);  // the source keeps the picture's placement
+        cairo_mask_surface(cr, mask->sprite, mask->x, mask->y);
+    } else if (alpha < 1) {
+        cairo_paint_with_alpha(cr, alpha);
+    } else {
+        cairo_paint(cr);
+    }
     if (darken) {
         cairo_set_source_surface(cr, source, 0, 0);
         cairo_pattern_t* mask = cairo_pattern_reference(cairo_get_source(cr));
@@ -415,6 +445,21 @@ void drawSpinner(cairo_t* cr, const ActivityIndicator& spinner, const Rect& boun
         cairo_stroke(cr);
     }
     cairo_restore(cr);
+}
+
+// A plain view whose subviews are all bare opaque pictures, drawn untransformed: nothing in it
+// that a mask on each picture would not clip as well as the view's outline does.
+bool holdsOnlyPlainPictures(const View& view) {
+    if (typeid(view) != typeid(View) || view.subviews().empty()) return false;
+    for (auto& sub : view.subviews()) {
+        if (!dynamic_cast<const ImageView*>(sub.get()) || !sub->subviews().empty()) return false;
+        const Layer& layer = sub->layer();
+        const PresentationState p = sub->presentation();
+        if (!p.transform.isIdentity() || p.alpha < 0.999 || !p.backgroundColor.isClear() ||
+            layer.shadowOpacity() > 0 || layer.borderWidth() > 0 || (layer.masksToBounds() && layer.cornerRadius() > 0))
+            return false;
+    }
+    return true;
 }
 
 // Whether every subview (at any depth) stays inside the view's bounds, untransformed.
@@ -765,8 +810,15 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
     if (paint && !p.backgroundColor.isClear())
         drawRoundedShape(cr, m_caches.get(), local, layer.cornerRadius(), p.backgroundColor);
     cairo_save(cr);
+    // A round plain view holding only pictures (a logo in a disc) masks them with its shape's
+    // kept coverage instead of clipping to the curve.
+    RoundMask roundMask;
+    if (layer.masksToBounds() && layer.cornerRadius() > 0 && holdsOnlyPlainPictures(view))
+        roundMask.sprite = roundedShapeSprite(cr, m_caches.get(), local, layer.cornerRadius(), Color::white(), 0,
+                                              roundMask.x, roundMask.y, true);
     if (layer.masksToBounds()) {
-        roundedRect(cr, local, layer.cornerRadius());
+        if (roundMask.sprite) cairo_rectangle(cr, 0, 0, w, h);
+        else roundedRect(cr, local, layer.cornerRadius());
         cairo_clip(cr);
     }
 
@@ -778,7 +830,8 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
         }
         if (auto imageView = dynamic_cast<ImageView*>(&view)) {
             if (auto image = imageView->currentImage())
-                drawImage(cr, *image, imageRectFor(view.contentMode(), {image->width(), image->height()}, local));
+                drawImage(cr, *image, imageRectFor(view.contentMode(), {image->width(), image->height()}, local), 1,
+                          false, m_roundMask);
         } else if (auto label = dynamic_cast<Label*>(&view)) {
             drawText(cr, *label, local, m_caches.get());
         } else if (auto button = dynamic_cast<Button*>(&view)) {
@@ -797,10 +850,14 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
     Rect visible = p.bounds;
     bool clips = layer.masksToBounds();
     auto subviews = view.subviews();
+    const RoundMask* saved = m_roundMask;
+    if (roundMask.sprite) m_roundMask = &roundMask;
     for (auto& sub : subviews) {
         if (clips && !sub->presentationFrame().insetBy(-40, -40).intersects(visible)) continue;
         drawView(*sub, cr, plan);
     }
+    m_roundMask = saved;
+    if (roundMask.sprite) cairo_surface_destroy(roundMask.sprite);
     if (auto table = dynamic_cast<TableView*>(&view); table && paintOver) {
         setColor(cr, table->separatorColor());
         cairo_set_line_width(cr, 0.5);

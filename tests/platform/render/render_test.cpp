@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "render/Renderer.h"
@@ -214,6 +216,12 @@ TEST_F(RenderTest, ReusedShapesAndTextDrawAsFresh) {
     root->setBackgroundColor({0.93, 0.96, 1, 1});
     std::vector<std::shared_ptr<ui::View>> tiles;
     std::vector<std::shared_ptr<ui::Label>> labels;
+    auto picture = std::make_shared<ui::Image>(96, 96);  // drawn at its own pixels at scale 2
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const std::uint32_t argb = 0xFF000000u | std::uint32_t(x * 2) << 16 | std::uint32_t(y * 2) << 8 | 0x40u;
+            std::memcpy(picture->data() + y * picture->stride() + x * 4, &argb, 4);
+        }
     for (int i = 0; i < 3; ++i) {
         auto tile = ui::View::create({10 + i * 75.3, 10.25 + i * 0.4, 60, 60});
         tile->setBackgroundColor(ui::Color::white());
@@ -221,6 +229,12 @@ TEST_F(RenderTest, ReusedShapesAndTextDrawAsFresh) {
         tile->layer().setBorderWidth(2);
         tile->layer().setBorderColor({0.81, 0.89, 0.98, 1});
         tile->setClipsToBounds(true);
+        // A picture whose corners reach past the round outline, which trims them.
+        auto logo = ui::ImageView::create();
+        logo->setFrame({6, 6, 48, 48});
+        logo->setContentMode(ui::ContentMode::ScaleAspectFit);
+        logo->setImage(picture);
+        tile->addSubview(logo);
         root->addSubview(tile);
         tiles.push_back(tile);
         auto label = ui::Label::create({i * 75.3, 80, 80, 26});

@@ -12,6 +12,8 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace render {
 
+struct RoundMask;
+
 struct Options {
     double scale = 0;            // 0: the main screen's scale
     bool drawStatusBar = true;   // a window's status bar (time and battery), unless hidden
@@ -87,6 +89,8 @@ private:
     FrameStats m_lastFrame;
     // What the frames before drew and this one may reuse: rounded shapes, text laid out.
     std::unique_ptr<Caches> m_caches;
+    // Where the pictures being drawn are masked to their holder's round outline.
+    const RoundMask* m_roundMask = nullptr;
 };
 
 // Draws the view at the screen's scale and writes it as a PNG.
