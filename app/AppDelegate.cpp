@@ -32,9 +32,11 @@ std::int32_t clampToInt32(std::int64_t value) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-std::shared_ptr<media::AudioPlayer> makePlayer(const std::string& name, const std::string& type) {
+// Effects are decoded whole so they start at once; the music streams, read only when it plays.
+std::shared_ptr<media::AudioPlayer> makePlayer(const std::string& name, const std::string& type, bool streaming) {
     const auto path = foundation::resources::pathFor(name, type);
-    return path ? media::AudioPlayer::create(*path) : nullptr;
+    if (!path) return nullptr;
+    return streaming ? media::AudioPlayer::createStreaming(*path) : media::AudioPlayer::create(*path);
 }
 
 }  // namespace
@@ -147,7 +149,7 @@ void AppDelegate::tagsAliasCallback(int, const std::set<std::string>&, const std
 void AppDelegate::playSound(const std::string& name, const std::optional<std::string>& type) {
     m_noSoundMusic = UserDataBasic::getBoolValueForKey(UDKey::NoSoundMusic);
     if (m_soundMusicPlayer) m_soundMusicPlayer->stop();
-    m_soundMusicPlayer = makePlayer(name, type.value_or("wav"));
+    m_soundMusicPlayer = makePlayer(name, type.value_or("wav"), false);
     if (!m_soundMusicPlayer) return;
     m_soundMusicPlayer->setNumberOfLoops(0);
     m_soundMusicPlayer->prepareToPlay();
@@ -156,7 +158,7 @@ void AppDelegate::playSound(const std::string& name, const std::optional<std::st
 
 void AppDelegate::playBackgroundSound(const std::string& name, const std::optional<std::string>& type) {
     m_noBackgroundMusic = UserDataBasic::getBoolValueForKey(UDKey::NoBackgroundMusic);
-    m_backgroundMusicPlayer = makePlayer(name, type.value_or("mp3"));
+    m_backgroundMusicPlayer = makePlayer(name, type.value_or("mp3"), true);
     if (!m_backgroundMusicPlayer) return;
     m_backgroundMusicPlayer->setNumberOfLoops(-1);
     m_backgroundMusicPlayer->prepareToPlay();

@@ -1,82 +1,25 @@
 // Launch to the first drawn frame of the home screen with the categories on it, headless, against
 // the local puzzle server in this process (sample data); next to it, in the same iterations, the
-// floor: the same start (a fresh home, the application launched, a window drawn once) with a
-// screen that does no work.
+// floor of what such a launch must do: the same bare start (a fresh home, the application
+// launched, a window with an empty screen), one request for the category list over loopback
+// through the same HTTP client, its answer kept with one durable settings write, one frame drawn.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <filesystem>
 #include <optional>
-#include <random>
 
+#include "BenchSupport.h"
 #include "app/AppDelegate.h"
-#include "app/AppSettings.h"
-#include "foundation/Config.h"
-#include "foundation/Paths.h"
-#include "foundation/Resources.h"
-#include "foundation/RunLoop.h"
-#include "foundation/UserDefaults.h"
-#include "network/PuzzleServerProtocol.h"
-#include "puzzleserver/PuzzleServer.h"
+#include "data/UserDataBasic.h"
+#include "net/HttpClient.h"
 #include "render/Renderer.h"
 #include "screens/home/HomeScreen.h"
-#include "ui/Application.h"
-#include "ui/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
 namespace {
 
-class TempHome {
-public:
-    TempHome() {
-        std::random_device rd;
-        for (;;) {
-            m_path = std::filesystem::temp_directory_path() / ("mazzolin-bench-" + std::to_string(rd()));
-            std::error_code ec;
-            if (std::filesystem::create_directory(m_path, ec)) break;
-        }
-    }
-    ~TempHome() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-// The local server with the sample data, started once for the process.
-puzzleserver::PuzzleServer* server() {
-    static std::unique_ptr<puzzleserver::PuzzleServer> instance = [] {
-        std::string error;
-        auto data = puzzleserver::PuzzleData::loadFolder(MZ_SAMPLE_DATA_DIR, &error);
-        if (!data) return std::unique_ptr<puzzleserver::PuzzleServer>();
-        auto s = std::make_unique<puzzleserver::PuzzleServer>(std::move(*data));
-        if (!s->start(&error)) return std::unique_ptr<puzzleserver::PuzzleServer>();
-        return s;
-    }();
-    return instance.get();
-}
-
-void prepareProcess() {
-    static bool done = [] {
-        foundation::RunLoop::main().useSystemClock();
-        foundation::resources::setRoot(MZ_SOURCE_DIR "/resources");
-        AppSettings::registerAppSettings();
-        ui::Device::current().selectProfile("phone");
-        return true;
-    }();
-    (void)done;
-}
-
-// A fresh installation: its own home, defaults read from there, no application running.
-void freshInstallation(const TempHome& home) {
-    ui::Application::shared().reset();
-    foundation::paths::configure("mazzolin", home.path());
-    foundation::UserDefaults::resetStandard();
-}
+using bench::Clock;
+using bench::millisecondsSince;
 
 void drawFrame(ui::Window& window, render::Renderer& renderer, render::Surface& surface) {
     window.layoutIfNeeded();
@@ -84,35 +27,63 @@ void drawFrame(ui::Window& window, render::Renderer& renderer, render::Surface& 
     benchmark::DoNotOptimize(surface.data());
 }
 
-// The floor: a window with an empty screen, shown and drawn once.
-class IdleDelegate : public ui::ApplicationDelegate {
+class FloorDelegate : public ui::ApplicationDelegate {
 public:
     bool didFinishLaunching(const foundation::Value&) override {
-        m_window = ui::Window::create(ui::Screen::main().bounds());
-        m_window->setRootViewController(std::make_shared<ui::ViewController>());
-        m_window->makeKeyAndVisible();
+        window = ui::Window::create(ui::Screen::main().bounds());
+        window->setRootViewController(std::make_shared<ui::ViewController>());
+        window->makeKeyAndVisible();
+        net::HttpClient::shared().get(PuzzleServerProtocol::categoryListUrl(), [this](const net::HttpResponse& answer) {
+            if (!answer.succeeded()) return;
+            auto& defaults = foundation::UserDefaults::standard();
+            defaults.set(UDKey::CategoryData, foundation::Value::fromJson(answer.body).value_or(foundation::Value()));
+            stored = defaults.synchronize();
+        });
         return true;
     }
-    std::shared_ptr<ui::Window> m_window;
+    std::shared_ptr<ui::Window> window;
+    bool stored = false;
 };
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The floor: launching a window with an empty screen and drawing it once.
-double startWithNoWork(render::Renderer& renderer, render::Surface& surface) {
-    TempHome home;
-    freshInstallation(home);
+// The bare start alone: the floor without its request and its write.
+double bareStart(render::Renderer& renderer, render::Surface& surface) {
+    bench::TempHome home;
+    bench::freshInstallation(home);
     const auto start = Clock::now();
-    auto delegate = std::make_shared<IdleDelegate>();
-    ui::Application::shared().launch(delegate);
+    auto window = ui::Window::create(ui::Screen::main().bounds());
+    class Bare : public ui::ApplicationDelegate {
+    public:
+        explicit Bare(std::shared_ptr<ui::Window> w) : window(std::move(w)) {}
+        bool didFinishLaunching(const foundation::Value&) override {
+            window->setRootViewController(std::make_shared<ui::ViewController>());
+            window->makeKeyAndVisible();
+            return true;
+        }
+        std::shared_ptr<ui::Window> window;
+    };
+    ui::Application::shared().launch(std::make_shared<Bare>(window));
     foundation::RunLoop::main().drain();
-    drawFrame(*delegate->m_window, renderer, surface);
+    drawFrame(*window, renderer, surface);
     const double elapsed = millisecondsSince(start);
     ui::Application::shared().reset();
+    return elapsed;
+}
+
+// The floor; nothing when the answer did not arrive.
+std::optional<double> floorLaunch(render::Renderer& renderer, render::Surface& surface) {
+    bench::TempHome home;
+    bench::freshInstallation(home);
+    auto& loop = foundation::RunLoop::main();
+    const auto start = Clock::now();
+    auto delegate = std::make_shared<FloorDelegate>();
+    ui::Application::shared().launch(delegate);
+    std::optional<double> elapsed;
+    if (loop.runUntil([&] { return delegate->stored; }, 10.0)) {
+        drawFrame(*delegate->window, renderer, surface);
+        elapsed = millisecondsSince(start);
+    }
+    ui::Application::shared().reset();
+    loop.drain();
     return elapsed;
 }
 
@@ -124,8 +95,8 @@ struct LaunchTimes {
 // The game: launched in a fresh home, until the category list has filled the grid and the frame
 // with the tiles is drawn. Nothing when the list did not arrive.
 std::optional<LaunchTimes> launchToCategoriesDrawn(render::Renderer& renderer, render::Surface& surface) {
-    TempHome home;
-    freshInstallation(home);
+    bench::TempHome home;
+    bench::freshInstallation(home);
     auto& loop = foundation::RunLoop::main();
     const auto start = Clock::now();
     auto delegate = std::make_shared<AppDelegate>();
@@ -145,37 +116,37 @@ std::optional<LaunchTimes> launchToCategoriesDrawn(render::Renderer& renderer, r
 }
 
 // Each iteration launches the game and, next to it, the floor; "floor_ms" is the floor's mean,
-// "ratio" the game's time over it, "draw_ms" the share of the frame itself.
+// "ratio" the game's time over it (the goal is 1.5 at most), "draw_ms" the game's frame itself;
+// "bare_ms" is the bare start alone and "ratio_to_bare" the game's time over that.
 void BM_LaunchToCategoriesDrawn(benchmark::State& state) {
-    prepareProcess();
-    auto* srv = server();
-    if (!srv) {
+    if (!bench::prepareProcess("phone")) {
         state.SkipWithError("the local puzzle server did not start (sample data missing?)");
         return;
     }
-    foundation::Config::shared().setOverride(PuzzleServerProtocol::kPuzzleBaseSetting, srv->puzzleBase());
-    foundation::Config::shared().setOverride(PuzzleServerProtocol::kPictureHostSetting, srv->pictureHost());
     render::Renderer renderer;
     const auto pixels = ui::Screen::main().currentModeSize();
     render::Surface surface(int(pixels.width), int(pixels.height));
 
-    double oursMs = 0, floorMs = 0, drawMs = 0;
+    double oursMs = 0, floorMs = 0, drawMs = 0, bareMs = 0;
     for (auto _ : state) {
         const auto ours = launchToCategoriesDrawn(renderer, surface);
-        if (!ours) {
+        const auto floor = floorLaunch(renderer, surface);
+        bareMs += bareStart(renderer, surface);
+        if (!ours || !floor) {
             state.SkipWithError("the category list did not arrive");
             return;
         }
-        const double floor = startWithNoWork(renderer, surface);
         state.SetIterationTime(ours->total / 1000);
         oursMs += ours->total;
         drawMs += ours->draw;
-        floorMs += floor;
+        floorMs += *floor;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["floor_ms"] = benchmark::Counter(floorMs / n);
     state.counters["draw_ms"] = benchmark::Counter(drawMs / n);
     state.counters["ratio"] = benchmark::Counter(oursMs / floorMs);
+    state.counters["bare_ms"] = benchmark::Counter(bareMs / n);
+    state.counters["ratio_to_bare"] = benchmark::Counter(oursMs / bareMs);
 }
 BENCHMARK(BM_LaunchToCategoriesDrawn)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -45,6 +45,9 @@ public:
     void tencentDidNotLogin(bool cancelled) override;
     void tencentDidNotNetWork() override;
     void getUserInfoResponse(const services::qq::ApiResponse& response) override;
+    // Every request goes out and every answer is taken.
+    bool tencentNeedPerformIncrAuth(const std::vector<std::string>&) override { return true; }
+    bool tencentNeedPerformReAuth() override { return true; }
 
 private:
     void setUp();

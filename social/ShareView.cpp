@@ -36,7 +36,7 @@ void ShareView::setUpWithParentVC(std::shared_ptr<ui::ViewController> parentVC, 
 
 void ShareView::initTheView() {
     auto self = std::static_pointer_cast<ShareView>(shared_from_this());
-    if (m_parentVC) m_parentVC->view()->addSubview(self);
+    if (auto parent = parentVC()) parent->view()->addSubview(self);
 
     m_maskView = ui::View::create(bounds());
     m_maskView->setBackgroundColor(ui::Color::black());

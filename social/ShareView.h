@@ -58,7 +58,7 @@ public:
     std::shared_ptr<ui::CollectionView> myCollectionView() const { return m_myCollectionView.lock(); }
     std::shared_ptr<ui::Button> cancelBtn() const { return m_cancelBtn.lock(); }
     const std::shared_ptr<ui::View>& maskView() const { return m_maskView; }
-    const std::shared_ptr<ui::ViewController>& parentVC() const { return m_parentVC; }
+    std::shared_ptr<ui::ViewController> parentVC() const { return m_parentVC.lock(); }
     const ShareInfoObj& shareInfoObj() const { return m_shareInfoObj; }
     // (button image name, label) per target, in target order.
     const std::vector<std::pair<std::string, std::string>>& shareArray() const { return m_shareArray; }
@@ -72,7 +72,8 @@ private:
     std::weak_ptr<ui::Button> m_cancelBtn;
     std::weak_ptr<ui::CollectionViewFlowLayout> m_flowLayout;
     std::shared_ptr<ui::View> m_maskView;
-    std::shared_ptr<ui::ViewController> m_parentVC;
+    // The sheet lives in the parent's view: a strong pointer back up would keep both alive.
+    std::weak_ptr<ui::ViewController> m_parentVC;
     ShareInfoObj m_shareInfoObj;
     ShareResultBlock m_shareCompletion;
     std::vector<std::pair<std::string, std::string>> m_shareArray;

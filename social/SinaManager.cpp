@@ -11,8 +11,6 @@ namespace {
 
 constexpr const char* kAuthorizeFailed = "新浪微博授权失败";
 constexpr const char* kProfileFailed = "登录失败";
-// Nesting deeper than this is no profile; the decoder never sees it.
-constexpr int kMaxJsonDepth = 64;
 
 std::string textOf(const foundation::Value::Dictionary& dict, const char* key) {
     auto it = dict.find(key);
@@ -20,25 +18,6 @@ std::string textOf(const foundation::Value::Dictionary& dict, const char* key) {
     if (it->second.isString()) return it->second.asString();
     if (it->second.isNumber()) return it->second.description();
     return {};
-}
-
-bool nestsTooDeep(const foundation::Bytes& data) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (std::uint8_t c : data) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonDepth) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -147,8 +126,8 @@ void SinaManager::connectionDidReceiveData(const foundation::Bytes& data) {
 }
 
 void SinaManager::connectionDidFinishLoading() {
-    std::optional<foundation::Value> parsed;
-    if (!nestsTooDeep(m_receivedData)) parsed = foundation::Value::fromJson(m_receivedData);
+    // Not JSON (nesting too deep included): a user that carries only the platform.
+    const std::optional<foundation::Value> parsed = foundation::Value::fromJson(m_receivedData);
     if (parsed && !parsed->isDictionary()) return reportLogin(false, nullptr, kProfileFailed);
     const foundation::Value::Dictionary profile = parsed ? parsed->asDictionary() : foundation::Value::Dictionary();
 

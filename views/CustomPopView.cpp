@@ -92,6 +92,12 @@ void CustomPopView::show(const std::shared_ptr<ui::View>& host, const ShowReques
         rightBtn()->setHidden(true);
     }
 
+    // The row centres the buttons left showing, at once, so they are where they show.
+    if (auto row = middleBtn()->superview()) {
+        row->setNeedsLayout();
+        row->layoutIfNeeded();
+    }
+
     m_delegate = request.delegate;
     if (request.animated) showAnimate();
 }
@@ -128,4 +134,30 @@ void CustomPopView::removeAnimate() {
         [weakBackdrop](bool) {
             if (auto view = weakBackdrop.lock()) view->removeFromSuperview();
         });
+}
+
+void DialogButtonRow::awakeFromNib() {
+    ui::View::awakeFromNib();
+    const auto& buttons = subviews();
+    if (buttons.size() >= 2) m_spacing = buttons[1]->frame().x() - buttons[0]->frame().maxX();
+}
+
+void DialogButtonRow::layoutSubviews() {
+    ui::View::layoutSubviews();
+    double total = 0;
+    int shown = 0;
+    for (const auto& button : subviews()) {
+        if (button->isHidden()) continue;
+        total += button->frame().width();
+        ++shown;
+    }
+    if (shown == 0) return;
+    total += m_spacing * (shown - 1);
+    double x = (bounds().width() - total) / 2;
+    for (const auto& button : subviews()) {
+        if (button->isHidden()) continue;
+        const ui::Rect frame = button->frame();
+        button->setFrame({x, frame.y(), frame.width(), frame.height()});
+        x += frame.width() + m_spacing;
+    }
 }

@@ -117,3 +117,16 @@ public:
     void touchesEnded(ui::Touch& touch) override {}
     void touchesCancelled(ui::Touch& touch) override {}
 };
+
+// The card's row of buttons: the buttons that show sit side by side, centred in the row, at the
+// spacing the layout file gives between its first two, so one or two buttons never hang off to
+// one side. Registered for layout files as "DialogButtonRow".
+class DialogButtonRow : public ui::View {
+public:
+    using ui::View::View;
+    void awakeFromNib() override;
+    void layoutSubviews() override;
+
+private:
+    double m_spacing = 0;
+};

@@ -96,13 +96,14 @@ void MHandle::setFirstLaunchPop(std::shared_ptr<CustomPopView> pop) {
 }
 
 // ---- the due rules ----
+// The keys below go straight to the standard store, which writes them itself once at the end of
+// the turn, and at once when the game goes to the background or ends.
 
 bool MHandle::isDue(const char* firstRunKey, const char* dayKey, const char* flagKey) {
     auto& defaults = foundation::UserDefaults::standard();
     const int today = getTodayDate();
     if (!defaults.contains(firstRunKey)) {
         defaults.set(firstRunKey, today);
-        defaults.synchronize();
         return false;
     }
     if (defaults.integer(dayKey) == 0) return true;
@@ -147,7 +148,6 @@ void MHandle::handleHasGoToAppStoreAddScore() {
     auto& defaults = foundation::UserDefaults::standard();
     defaults.set(UDKey::GoToAppStore, kHas);
     todayHasGetNewDataForKey(UDKey::GoToAppStoreDate);
-    defaults.synchronize();
 }
 
 void MHandle::handleRejectGoToAppStoreAddScore() { todayHasGetNewDataForKey(UDKey::GoToAppStoreDate); }
@@ -156,13 +156,10 @@ void MHandle::handleHasGetEverydayFirstLaunchCoins() {
     auto& defaults = foundation::UserDefaults::standard();
     defaults.set(UDKey::EverydayFirstLaunch, kHas);
     todayHasGetNewDataForKey(UDKey::EverydayFirstLaunchDate);
-    defaults.synchronize();
 }
 
 void MHandle::todayHasGetNewDataForKey(const std::string& key) {
-    auto& defaults = foundation::UserDefaults::standard();
-    defaults.set(key, getTodayDate());
-    defaults.synchronize();
+    foundation::UserDefaults::standard().set(key, getTodayDate());
 }
 
 int MHandle::getTodayDate() const { return getDateDetailInfo().day; }

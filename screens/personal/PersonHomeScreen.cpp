@@ -83,6 +83,9 @@ std::shared_ptr<ui::TableViewCell> PersonHomeScreen::cellForRowAtIndexPath(ui::T
     auto label = std::dynamic_pointer_cast<ui::Label>(cell->viewWithTag(kTextTag));
     auto toggle = std::dynamic_pointer_cast<ui::Switch>(cell->viewWithTag(kSwitchTag));
     auto context = appContext();
+    // The switch rows act through their switch only: a tap beside it shows nothing.
+    const bool switchRow = indexPath.row == MusicRow || indexPath.row == SoundRow;
+    cell->setSelectionStyle(switchRow ? ui::TableViewCellSelectionStyle::None : ui::TableViewCellSelectionStyle::Default);
     if (toggle) {
         toggle->setHidden(true);
         // A reused cell keeps no action of the row it showed before.
@@ -105,7 +108,9 @@ std::shared_ptr<ui::TableViewCell> PersonHomeScreen::cellForRowAtIndexPath(ui::T
     return cell;
 }
 
-void PersonHomeScreen::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+void PersonHomeScreen::didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    // No row stays marked once it has done its work.
+    tableView.deselectRowAtIndexPath(indexPath, true);
     switch (indexPath.row) {
         case CollectRow: openMyCollect(); break;
         case AboutRow: openAboutUs(); break;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "data/UserDataBasic.h"
 #include "foundation/UserDefaults.h"
@@ -64,6 +65,26 @@ TEST_F(UserDataBasicTest, EveryWriteIsOnDiskBeforeItReturns) {
     EXPECT_EQ(disk.object(UDKey::DeviceToken), Value(foundation::Bytes{9, 8}));
     EXPECT_EQ(UserDataBasic::getIntValueForKey(UDKey::HasHowManyCoins), -20);
     EXPECT_EQ(UserDataBasic::getFloatValueForkey("UD_Float"), 0.75f);
+}
+
+TEST_F(UserDataBasicTest, AWriteOfTheStoredValueLeavesTheDiskAlone) {
+    const auto path = foundation::UserDefaults::standard().path();
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    UserDataBasic::setIntValue(40, UDKey::HasHowManyCoins);
+    UserDataBasic::setBoolValue(false, UDKey::NoSoundMusic);
+    const auto written = inode();
+    ASSERT_NE(written, 0u);
+    UserDataBasic::setIntValue(40, UDKey::HasHowManyCoins);
+    UserDataBasic::setBoolValue(false, UDKey::NoSoundMusic);
+    EXPECT_EQ(inode(), written);
+    // A change made straight on the store and not yet written goes with the next write.
+    foundation::UserDefaults::standard().set(UDKey::EverydayFirstLaunch, Value("has"));
+    UserDataBasic::setIntValue(40, UDKey::HasHowManyCoins);
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(onDisk().object(UDKey::EverydayFirstLaunch), Value("has"));
 }
 
 TEST_F(UserDataBasicTest, ArchivedArraysAppendAndRemoveByPuzzleId) {

@@ -2,6 +2,8 @@
 
 #include "render/Renderer.h"
 
+#include <cairo.h>
+
 namespace testsupport {
 
 void resetUi(const std::string& device) {
@@ -147,6 +149,35 @@ std::filesystem::path artifactPath(const std::string& name) {
 
 bool saveScreenshot(ui::View& view, const std::string& name) {
     return render::writeScreenshot(view, artifactPath(name));
+}
+
+std::string differenceWhenSkippingCovered(ui::View& view, const std::string& name, double scale) {
+    render::Options all;
+    all.scale = scale;
+    all.skipCovered = false;
+    render::Options skip = all;
+    skip.skipCovered = true;
+    render::Renderer everything(all), skipping(skip);
+    const auto expected = everything.render(view);
+    // What a covered area held before must not matter: start from a surface full of noise.
+    auto actual = std::make_unique<render::Surface>(expected->pixelWidth(), expected->pixelHeight());
+    {
+        auto* bytes = cairo_image_surface_get_data(actual->cairoSurface());
+        const std::size_t size = std::size_t(actual->stride()) * std::size_t(actual->pixelHeight());
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
+        cairo_surface_mark_dirty(actual->cairoSurface());
+    }
+    skipping.draw(view, *actual);
+    std::size_t differing = 0;
+    int firstX = -1, firstY = -1;
+    for (int y = 0; y < expected->pixelHeight(); ++y)
+        for (int x = 0; x < expected->pixelWidth(); ++x)
+            if (expected->pixel(x, y) != actual->pixel(x, y) && differing++ == 0) firstX = x, firstY = y;
+    if (differing == 0) return "";
+    expected->writePNG(artifactPath(name + "-all"));
+    actual->writePNG(artifactPath(name + "-skipping"));
+    return std::to_string(differing) + " pixels differ, the first at (" + std::to_string(firstX) + ", " +
+           std::to_string(firstY) + ")";
 }
 
 }  // namespace testsupport

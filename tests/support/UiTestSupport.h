@@ -67,6 +67,11 @@ std::shared_ptr<T> outlet(ui::NibOwner& owner, const std::string& name) {
 // Alerts.
 bool pressAlertButton(const std::string& title);
 
+// Draws the view at the scale (0: the screen's) with and without leaving out what is covered:
+// empty when the two frames are the same to the bit, else where they differ (and the two
+// pictures are kept as artifacts <name>-all and <name>-skipping).
+std::string differenceWhenSkippingCovered(ui::View& view, const std::string& name, double scale = 0);
+
 // Pictures: <build>/artifacts/<name>.png.
 std::filesystem::path artifactPath(const std::string& name);
 bool saveScreenshot(ui::View& view, const std::string& name);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ui/Button.h"
+#include "ui/Font.h"
+#include "ui/Label.h"
 #include "views/CustomPopView.h"
 #include "views/FrameFixture.h"
 
@@ -86,6 +88,43 @@ TEST_F(DialogTest, ButtonsShowByTitle) {
             EXPECT_EQ(dialog->rightBtn()->currentTitle(), *c.right);
         }
         dialog->customView()->removeFromSuperview();
+    }
+}
+
+TEST_F(DialogTest, TheButtonsThatShowAreCentredInTheCard) {
+    const std::optional<std::string> none;
+    const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+        {none, none}, {none, "取消"}, {"取消", "仍跳过"}};
+    for (const auto& [left, right] : cases) {
+        auto dialog = show(left, right, false);
+        loop().drain();
+        auto card = dialog->popUpView();
+        card->layoutIfNeeded();
+        double minX = 1e9, maxX = -1e9;
+        for (const auto& button : {dialog->leftBtn(), dialog->middleBtn(), dialog->rightBtn()}) {
+            if (button->isHidden()) continue;
+            const ui::Rect frame = button->convertRectTo(button->bounds(), card.get());
+            EXPECT_GE(frame.x(), minX == 1e9 ? 0 : maxX) << "buttons overlap";
+            minX = std::min(minX, frame.x());
+            maxX = std::max(maxX, frame.maxX());
+        }
+        EXPECT_NEAR(minX, card->bounds().width() - maxX, 0.5);
+        dialog->customView()->removeFromSuperview();
+    }
+}
+
+TEST_F(DialogTest, TheGamesTipsAndMessagesFitTheirLabelsWithoutAStrayLastLine) {
+    // The longest lines the game puts in a dialog each fit on one line of their label.
+    auto dialog = show(std::nullopt, "取消", false);
+    loop().drain();
+    for (const char* tips : {"提示:分享给朋友，既能炫耀，还能加积分！", "提示:不会可以求助朋友哦，还会增加智力值！",
+                             "提示：求助朋友可以加智力值！"}) {
+        const auto label = dialog->tipsLabel();
+        EXPECT_LE(ui::textSize(tips, label->font()).width, label->frame().width()) << tips;
+    }
+    for (const char* message : {"'查看解析'需要耗费50智力值", "'跳过此题'需耗费20智力值"}) {
+        const auto label = dialog->contentLabel();
+        EXPECT_LE(ui::textSize(message, label->font()).width, label->frame().width()) << message;
     }
 }
 

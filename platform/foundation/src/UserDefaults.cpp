@@ -14,6 +14,7 @@
 #include "foundation/Calendar.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/RunLoop.h"
 
 namespace foundation {
 
@@ -176,11 +177,33 @@ void UserDefaults::set(const std::string& key, Value value) {
             std::to_string(kMaxNestingDepth) + " levels, it could not be read back; the earlier value is kept");
         return;
     }
-    if (value.isNull()) m_values.erase(key);
-    else m_values[key] = std::move(value);
+    if (value.isNull()) {
+        remove(key);
+        return;
+    }
+    auto it = m_values.find(key);
+    if (it != m_values.end() && it->second == value) return;
+    m_values.insert_or_assign(key, std::move(value));
+    changed();
 }
 
-void UserDefaults::remove(const std::string& key) { m_values.erase(key); }
+void UserDefaults::remove(const std::string& key) {
+    if (m_values.erase(key) > 0) changed();
+}
+
+void UserDefaults::changed() {
+    m_unsaved = true;
+    if (!m_pendingWrite.expired()) return;
+    auto pending = std::make_shared<char>();
+    m_pendingWrite = pending;
+    RunLoop::main().post([store = std::weak_ptr<UserDefaults*>(m_self), pending] {
+        if (auto self = store.lock()) (*self)->synchronize();
+    });
+}
+
+void UserDefaults::synchronizeStandard() {
+    if (auto& slot = standardSlot()) slot->synchronize();
+}
 
 bool UserDefaults::synchronize() {
     if (m_keepFile) {
@@ -189,6 +212,7 @@ bool UserDefaults::synchronize() {
         m_loggedKeep = true;
         return false;
     }
+    if (!m_unsaved) return true;
     const auto dir = m_file.parent_path();
     if (!paths::ensureDir(dir)) {
         log("UserDefaults: cannot create " + dir.string());
@@ -211,6 +235,7 @@ bool UserDefaults::synchronize() {
     }
     // The rename is durable only once the folder's entry is on disk.
     fsyncPath(dir, O_RDONLY | O_DIRECTORY);
+    m_unsaved = false;
     return true;
 }
 

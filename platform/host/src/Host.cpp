@@ -17,7 +17,6 @@
 #include "foundation/Paths.h"
 #include "foundation/Resources.h"
 #include "foundation/RunLoop.h"
-#include "foundation/UserDefaults.h"
 #include "media/AudioEngine.h"
 #include "net/HttpClient.h"
 #include "net/Reachability.h"
@@ -230,7 +229,6 @@ void Host::requestClose() {
     auto& app = ui::Application::shared();
     app.resignActive();
     app.enterBackground();
-    foundation::UserDefaults::standard().synchronize();
     m_closeDeadline = foundation::RunLoop::main().now() + kClosingGrace;
 }
 
@@ -256,7 +254,6 @@ void Host::finish() {
     if (hasOutstandingWork()) foundation::log("host: ending with a request still outstanding");
     auto& app = ui::Application::shared();
     app.terminate();
-    foundation::UserDefaults::standard().synchronize();
 
     if (m_options.screenshot) {
         auto window = app.keyWindow();
@@ -270,9 +267,12 @@ void Host::finish() {
 
     m_phase = Phase::Finished;
     releaseHome();
-    media::AudioEngine::shared().shutdown();
+    // Closing the audio output waits for its buffers to drain (about 0.1 s): it is silenced
+    // and left open for the process's end to close, and SDL with it.
+    auto& audio = media::AudioEngine::shared();
+    audio.silence();
     m_frontend.reset();
-    SDL_Quit();
+    if (!audio.isOpen()) SDL_Quit();
     if (m_installedSignals) {
         restoreSignalHandlers();
         m_installedSignals = false;
@@ -319,7 +319,6 @@ void Host::key(Key key) {
             cancelTouch();
             m_atHome = true;
             app.moveToBackground();
-            foundation::UserDefaults::standard().synchronize();
             foundation::log("host: left for the home screen");
         } else {
             m_atHome = false;

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace media {
@@ -69,7 +70,8 @@ AudioEngine& AudioEngine::shared() {
 }
 
 AudioEngine::~AudioEngine() {
-    shutdown();
+    // At exit: quiet, but the device is left to the process's end rather than waited for.
+    silence();
     g_engineGone = true;
 }
 
@@ -108,9 +110,20 @@ std::string AudioEngine::driverName() const {
     return driver ? driver : "";
 }
 
+void AudioEngine::silence() {
+    if (!m_open) return;
+    // Both take the mixer's lock: once they return, the mixing thread touches no sound or stream.
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    m_musicOwner = nullptr;
+}
+
 void AudioEngine::shutdown() {
     if (m_open) {
-        Mix_HaltChannel(-1);
+        silence();
+        // Decoders belong to the output (and to the decoder libraries Mix_Quit unloads).
+        for (auto& weak : m_streams)
+            if (auto stream = weak.lock()) stream->close();
         Mix_CloseAudio();
         if (m_mixInitialised) Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -119,6 +132,8 @@ void AudioEngine::shutdown() {
     m_mixInitialised = false;
     m_triedOpen = false;
     m_sounds.clear();  // decoded for the output that has closed
+    m_streams.clear();
+    m_musicOwner = nullptr;
     m_channelCount = 0;
     m_freeChannels.clear();
 }
@@ -155,6 +170,50 @@ std::shared_ptr<Sound> AudioEngine::load(const std::filesystem::path& file) {
     }
     cached = sound;
     return sound;
+}
+
+std::shared_ptr<Stream> AudioEngine::makeStream(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
+    return std::make_shared<Stream>(file);
+}
+
+bool AudioEngine::openStream(const std::shared_ptr<Stream>& stream) {
+    if (g_engineGone || !stream || stream->failed() || !open()) return false;
+    if (stream->music() && stream->generation() == m_generation) return true;
+    Mix_Music* music = Mix_LoadMUS(stream->file().c_str());
+    if (!music) {
+        foundation::log("audio: cannot decode " + stream->file().filename().string() + ": " + Mix_GetError());
+        stream->markFailed();
+        return false;
+    }
+    stream->attach(music, m_generation, Mix_MusicDuration(music));
+    std::erase_if(m_streams, [](const auto& weak) { return weak.expired(); });
+    m_streams.push_back(stream);
+    return true;
+}
+
+bool AudioEngine::playStream(const std::shared_ptr<Stream>& stream, const void* owner, int passes, double position) {
+    if (!openStream(stream)) return false;
+    // The mixer counts plays, not repeats: 0 and 1 both play once.
+    if (Mix_FadeInMusicPos(stream->music(), passes, 0, std::max(0.0, position)) != 0) {
+        foundation::log("audio: cannot play " + stream->file().filename().string() + ": " + Mix_GetError());
+        m_musicOwner = nullptr;
+        return false;
+    }
+    m_musicOwner = owner;
+    m_musicGeneration = m_generation;
+    return true;
+}
+
+bool AudioEngine::ownsMusic(const void* owner) const {
+    return owner && !g_engineGone && m_open && m_musicOwner == owner && m_musicGeneration == m_generation;
+}
+
+void AudioEngine::releaseMusic(const void* owner) {
+    if (!ownsMusic(owner)) return;
+    Mix_HaltMusic();
+    m_musicOwner = nullptr;
 }
 
 int AudioEngine::acquireChannel() {

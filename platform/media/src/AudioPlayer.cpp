@@ -20,15 +20,23 @@ std::shared_ptr<AudioPlayer> AudioPlayer::create(const std::filesystem::path& fi
     if (AudioEngine::isGone()) return nullptr;
     auto sound = AudioEngine::shared().load(file);
     if (!sound) return nullptr;
-    return std::shared_ptr<AudioPlayer>(new AudioPlayer(file, std::move(sound)));
+    return std::shared_ptr<AudioPlayer>(new AudioPlayer(file, std::move(sound), nullptr));
 }
 
-AudioPlayer::AudioPlayer(std::filesystem::path file, std::shared_ptr<Sound> sound)
-    : m_file(std::move(file)), m_sound(std::move(sound)) {}
+std::shared_ptr<AudioPlayer> AudioPlayer::createStreaming(const std::filesystem::path& file) {
+    if (AudioEngine::isGone()) return nullptr;
+    auto stream = AudioEngine::shared().makeStream(file);
+    if (!stream) return nullptr;
+    return std::shared_ptr<AudioPlayer>(new AudioPlayer(file, nullptr, std::move(stream)));
+}
+
+AudioPlayer::AudioPlayer(std::filesystem::path file, std::shared_ptr<Sound> sound, std::shared_ptr<Stream> stream)
+    : m_file(std::move(file)), m_sound(std::move(sound)), m_stream(std::move(stream)) {}
 
 AudioPlayer::~AudioPlayer() {
-    if (m_channel >= 0 && !AudioEngine::isGone())
-        AudioEngine::shared().releaseChannel(m_channel, m_channelGeneration);
+    if (AudioEngine::isGone()) return;
+    if (m_channel >= 0) AudioEngine::shared().releaseChannel(m_channel, m_channelGeneration);
+    if (m_stream) AudioEngine::shared().releaseMusic(this);
 }
 
 bool AudioPlayer::haveChannel() const {
@@ -37,7 +45,7 @@ bool AudioPlayer::haveChannel() const {
 }
 
 bool AudioPlayer::prepareToPlay() {
-    if (haveChannel() || AudioEngine::isGone()) return true;
+    if (m_stream || haveChannel() || AudioEngine::isGone()) return true;
     auto& engine = AudioEngine::shared();
     // A channel of an output that has since closed is simply forgotten.
     m_channel = engine.acquireChannel();
@@ -45,7 +53,30 @@ bool AudioPlayer::prepareToPlay() {
     return true;
 }
 
-double AudioPlayer::duration() const { return m_sound->duration(); }
+double AudioPlayer::duration() const {
+    if (m_sound) return m_sound->duration();
+    if (!m_stream->music() && !m_stream->failed() && !AudioEngine::isGone())
+        AudioEngine::shared().openStream(m_stream);
+    return m_stream->duration();
+}
+
+bool AudioPlayer::isLoaded() const { return m_sound || m_stream->music(); }
+
+void AudioPlayer::startStream() {
+    if (AudioEngine::isGone()) return;
+    const double length = duration();
+    int passes = -1;
+    double position = 0;
+    if (length > 0) {
+        const double played = elapsed();
+        const double done = std::floor(played / length);
+        position = played - done * length;
+        if (m_loopsPlaying >= 0) passes = std::max(1, m_loopsPlaying + 1 - int(done));
+    } else if (m_loopsPlaying >= 0) {
+        passes = m_loopsPlaying + 1;
+    }
+    AudioEngine::shared().playStream(m_stream, this, passes, position);
+}
 
 double AudioPlayer::totalLength() const {
     if (m_loopsPlaying < 0) return std::numeric_limits<double>::infinity();
@@ -77,20 +108,25 @@ bool AudioPlayer::play() {
     settle();
     if (m_state == State::Playing) return true;
     prepareToPlay();
-    const bool mixer = haveChannel() && m_sound->chunk();
-    if (m_state == State::Paused) {
-        m_startedAt = clockNow();
-        m_state = State::Playing;
-        if (mixer) Mix_Resume(m_channel);
-        AudioEngine::shared().record(m_file, "resume");
-    } else {
+    const bool mixer = m_sound && haveChannel() && m_sound->chunk();
+    const bool resuming = m_state == State::Paused;
+    if (!resuming) {
         m_loopsPlaying = m_numberOfLoops < 0 ? -1 : m_numberOfLoops;
         m_playedBefore = 0;
-        m_startedAt = clockNow();
-        m_state = State::Playing;
-        if (mixer) Mix_PlayChannel(m_channel, m_sound->chunk(), m_loopsPlaying);
-        AudioEngine::shared().record(m_file, "play");
     }
+    if (m_stream) {
+        auto& engine = AudioEngine::shared();
+        // The mixer keeps a paused stream where it was; one that lost the slot, or an output
+        // that has since closed, starts again at the clock's position.
+        if (resuming && engine.ownsMusic(this) && Mix_PausedMusic()) Mix_ResumeMusic();
+        else startStream();
+    } else if (mixer) {
+        if (resuming) Mix_Resume(m_channel);
+        else Mix_PlayChannel(m_channel, m_sound->chunk(), m_loopsPlaying);
+    }
+    m_startedAt = clockNow();
+    m_state = State::Playing;
+    AudioEngine::shared().record(m_file, resuming ? "resume" : "play");
     return isPlaying();
 }
 
@@ -99,7 +135,11 @@ void AudioPlayer::pause() {
     if (m_state != State::Playing) return;
     m_playedBefore = elapsed();
     m_state = State::Paused;
-    if (haveChannel()) Mix_Pause(m_channel);
+    if (m_stream) {
+        if (AudioEngine::shared().ownsMusic(this)) Mix_PauseMusic();
+    } else if (haveChannel()) {
+        Mix_Pause(m_channel);
+    }
     AudioEngine::shared().record(m_file, "pause");
 }
 
@@ -108,7 +148,8 @@ void AudioPlayer::stop() {
     if (m_state == State::Stopped) return;
     m_state = State::Stopped;
     m_playedBefore = 0;
-    if (haveChannel()) Mix_HaltChannel(m_channel);
+    if (m_stream) AudioEngine::shared().releaseMusic(this);
+    else if (haveChannel()) Mix_HaltChannel(m_channel);
     AudioEngine::shared().record(m_file, "stop");
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// A decoded sound file. Without a mixer it carries only its length.
+// What a player plays: a sound decoded whole (effects), or a file the mixer decodes piece by
+// piece as it plays (music).
 #include <SDL_mixer.h>
 
+#include <cstdint>
 #include <filesystem>
 
 namespace media {
 
+// A decoded sound file. Without a mixer it carries only its length.
 class Sound {
 public:
     Sound(Mix_Chunk* chunk, double duration) : m_chunk(chunk), m_duration(duration) {}
@@ -22,6 +25,45 @@ public:
 private:
     Mix_Chunk* m_chunk;
     double m_duration;
+};
+
+// A sound file streamed through the mixer's music interface. Nothing is read until it is
+// opened; the decoder it then holds belongs to the output of that moment, so the engine closes
+// it before that output closes, and it opens again for the next one.
+class Stream {
+public:
+    explicit Stream(std::filesystem::path file) : m_file(std::move(file)) {}
+    ~Stream() { close(); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    const std::filesystem::path& file() const { return m_file; }
+    Mix_Music* music() const { return m_music; }
+    std::uint64_t generation() const { return m_generation; }
+    // Length of one pass in seconds, known once opened (0 when the decoder cannot tell).
+    double duration() const { return m_duration; }
+    // True once the file has been found undecodable: it is not tried again.
+    bool failed() const { return m_failed; }
+    void markFailed() { m_failed = true; }
+
+    void attach(Mix_Music* music, std::uint64_t generation, double duration) {
+        close();
+        m_music = music;
+        m_generation = generation;
+        if (duration > 0) m_duration = duration;
+    }
+    // Frees the decoder (halting the music first when it is this one); the length stays known.
+    void close() {
+        if (m_music) Mix_FreeMusic(m_music);
+        m_music = nullptr;
+    }
+
+private:
+    std::filesystem::path m_file;
+    Mix_Music* m_music = nullptr;
+    std::uint64_t m_generation = 0;
+    double m_duration = 0;
+    bool m_failed = false;
 };
 
 }  // namespace media

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/Log.h"
 #include "ui/ActivityIndicator.h"
@@ -237,6 +239,212 @@ void drawScrollIndicator(cairo_t* cr, const ScrollView& scroll, const Rect& boun
 
 }  // namespace
 
+// ---- what a frame can leave out ------------------------------------------------------------
+//
+// Before drawing, one walk of the tree works out in device pixels what each view paints and
+// which pixels an opaque background paints whole. A view's own painting (or its whole subtree)
+// is left out when a background drawn after it covers every pixel it could touch: the cover
+// replaces those pixels outright, so the frame is the same to the bit.
+
+namespace {
+
+// Whole device pixels, [x0, x1) x [y0, y1).
+struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    bool contains(const PixelBox& b) const { return b.x0 >= x0 && b.y0 >= y0 && b.x1 <= x1 && b.y1 <= y1; }
+    PixelBox intersection(const PixelBox& b) const {
+        PixelBox r{std::max(x0, b.x0), std::max(y0, b.y0), std::min(x1, b.x1), std::min(y1, b.y1)};
+        return r.empty() ? PixelBox{} : r;
+    }
+    PixelBox unite(const PixelBox& b) const {
+        if (empty()) return b;
+        if (b.empty()) return *this;
+        return {std::min(x0, b.x0), std::min(y0, b.y0), std::max(x1, b.x1), std::max(y1, b.y1)};
+    }
+};
+
+// Cairo keeps coordinates in 24.8 fixed point: a coordinate this close to a pixel edge is on it.
+constexpr double kEdgeSlack = 1e-6;
+
+bool isAxisAligned(const cairo_matrix_t& m) { return m.xy == 0 && m.yx == 0; }
+
+void deviceExtents(const cairo_matrix_t& m, const Rect& r, double& x0, double& y0, double& x1, double& y1) {
+    const double xs[2] = {r.minX(), r.maxX()}, ys[2] = {r.minY(), r.maxY()};
+    x0 = y0 = HUGE_VAL;
+    x1 = y1 = -HUGE_VAL;
+    for (double x : xs)
+        for (double y : ys) {
+            double dx = x, dy = y;
+            cairo_matrix_transform_point(&m, &dx, &dy);
+            x0 = std::min(x0, dx), y0 = std::min(y0, dy), x1 = std::max(x1, dx), y1 = std::max(y1, dy);
+        }
+}
+
+// A whole pixel coordinate, kept in int's range for views placed far off the surface.
+int pixel(double rounded) { return int(std::clamp(rounded, -1e9, 1e9)); }
+
+// Every pixel the rectangle touches.
+PixelBox outward(const cairo_matrix_t& m, const Rect& r) {
+    if (r.isEmpty()) return {};
+    double x0, y0, x1, y1;
+    deviceExtents(m, r, x0, y0, x1, y1);
+    if (std::isnan(x0 + y0 + x1 + y1)) return {pixel(-HUGE_VAL), pixel(-HUGE_VAL), pixel(HUGE_VAL), pixel(HUGE_VAL)};
+    return {pixel(std::floor(x0 + kEdgeSlack)), pixel(std::floor(y0 + kEdgeSlack)), pixel(std::ceil(x1 - kEdgeSlack)),
+            pixel(std::ceil(y1 - kEdgeSlack))};
+}
+
+// The pixels the rectangle covers whole; nothing unless it stays a rectangle on the device.
+PixelBox inward(const cairo_matrix_t& m, const Rect& r) {
+    if (r.isEmpty() || !isAxisAligned(m)) return {};
+    double x0, y0, x1, y1;
+    deviceExtents(m, r, x0, y0, x1, y1);
+    if (std::isnan(x0 + y0 + x1 + y1)) return {};
+    PixelBox b{pixel(std::ceil(x0 - kEdgeSlack)), pixel(std::ceil(y0 - kEdgeSlack)), pixel(std::floor(x1 + kEdgeSlack)),
+               pixel(std::floor(y1 + kEdgeSlack))};
+    return b.empty() ? PixelBox{} : b;
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+    return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+
+// A rounded rectangle holds its rectangle inset by the radius on every side.
+Rect solidPart(const Rect& r, double cornerRadius) {
+    const double radius = std::min({std::max(0.0, cornerRadius), r.width() / 2, r.height() / 2});
+    return radius > 0 ? r.insetBy(radius, radius) : r;
+}
+
+}  // namespace
+
+struct Renderer::Plan {
+    struct Node {
+        PresentationState presentation;
+        bool skipOwn = false;   // its shadow, background and content, drawn before its subviews
+        bool skipOver = false;  // its border and lines, drawn over its subviews
+        bool skipTree = false;  // all of it and its subviews
+    };
+    std::unordered_map<const View*, Node> nodes;
+    bool coversSurface = false;
+    int skippedOwn = 0;
+    int skippedTrees = 0;
+
+    const Node* find(const View& view) const {
+        auto it = nodes.find(&view);
+        return it == nodes.end() ? nullptr : &it->second;
+    }
+
+    Plan(View& root, const cairo_matrix_t& base, const PixelBox& surface) {
+        collect(root, base, surface, surface, false);
+        decide(surface);
+    }
+
+private:
+    struct Entry {
+        View* view = nullptr;
+        std::size_t end = 0;  // one past its subtree's last entry
+        PixelBox own, over, tree, opaque;
+    };
+    std::vector<Entry> m_entries;
+
+    void collect(View& view, cairo_matrix_t m, const PixelBox& clipOuter, const PixelBox& clipInner, bool inGroup) {
+        // The same views and the same steps as drawView.
+        if (view.isHidden()) return;
+        PresentationState p = view.presentation();
+        if (p.alpha < 0.001) return;
+        const double w = p.bounds.width(), h = p.bounds.height();
+        const Layer& layer = view.layer();
+        cairo_matrix_translate(&m, p.center.x, p.center.y);
+        if (!p.transform.isIdentity()) {
+            cairo_matrix_t t;
+            cairo_matrix_init(&t, p.transform.a, p.transform.b, p.transform.c, p.transform.d, p.transform.tx,
+                              p.transform.ty);
+            cairo_matrix_multiply(&m, &t, &m);
+        }
+        cairo_matrix_translate(&m, -p.anchorPoint.x * w, -p.anchorPoint.y * h);
+        // Inside a translucent group nothing reaches the surface opaque.
+        inGroup = inGroup || p.alpha < 0.999;
+
+        const Rect local{0, 0, w, h};
+        // What the view paints under its subviews: its bounds (background, text, images, the
+        // selection, custom content), its shadow and a picture spilling out; over them: its
+        // border, scroll indicator and a table's lines.
+        Rect own = local;
+        if (layer.shadowOpacity() > 0) {
+            const double grow = std::max(0.0, layer.shadowRadius());
+            own = unite(own, local.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height)
+                                 .insetBy(-grow, -grow));
+        }
+        if (auto imageView = dynamic_cast<ImageView*>(&view)) {
+            Rect picture;
+            if (auto image = imageView->currentImage())
+                picture = imageRectFor(view.contentMode(), {image->width(), image->height()}, local);
+            own = unite(own, layer.masksToBounds() ? picture.intersection(local) : picture);
+        }
+        Rect over;
+        if (layer.borderWidth() > 0 || dynamic_cast<ScrollView*>(&view)) over = local;
+        if (auto table = dynamic_cast<TableView*>(&view)) {
+            Rect lines;
+            for (const auto& line : table->separatorLines())
+                lines = unite(lines, Rect{line.x0, line.y - 0.5, line.x1 - line.x0, 0.5}.offsetBy(-p.bounds.x(),
+                                                                                                 -p.bounds.y()));
+            over = unite(over, layer.masksToBounds() ? lines.intersection(local) : lines);
+        }
+
+        const std::size_t index = m_entries.size();
+        m_entries.emplace_back().view = &view;
+        m_entries[index].own = outward(m, own).intersection(clipOuter);
+        m_entries[index].over = outward(m, over).intersection(clipOuter);
+        if (!inGroup && !p.backgroundColor.isClear() && p.backgroundColor.a >= 1)
+            m_entries[index].opaque = inward(m, solidPart(local, layer.cornerRadius())).intersection(clipInner);
+        nodes[&view].presentation = p;
+
+        PixelBox childOuter = clipOuter, childInner = clipInner;
+        if (layer.masksToBounds()) {
+            childOuter = childOuter.intersection(outward(m, local));
+            childInner = childInner.intersection(inward(m, solidPart(local, layer.cornerRadius())));
+        }
+        cairo_matrix_translate(&m, -p.bounds.x(), -p.bounds.y());
+        PixelBox tree = m_entries[index].own.unite(m_entries[index].over);
+        const bool clips = layer.masksToBounds();
+        for (auto& sub : view.subviews()) {
+            if (clips && !sub->presentationFrame().insetBy(-40, -40).intersects(p.bounds)) continue;
+            const std::size_t child = m_entries.size();
+            collect(*sub, m, childOuter, childInner, inGroup);
+            if (child < m_entries.size()) tree = tree.unite(m_entries[child].tree);
+        }
+        m_entries[index].tree = tree;
+        m_entries[index].end = m_entries.size();
+    }
+
+    void decide(const PixelBox& surface) {
+        // Covers, later ones first, so each view looks only at what is drawn after it.
+        std::vector<std::size_t> covers;
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            if (!m_entries[i].opaque.empty()) covers.push_back(i);
+        auto coveredAfter = [&](std::size_t after, const PixelBox& box) {
+            if (box.empty()) return true;
+            for (auto it = std::upper_bound(covers.begin(), covers.end(), after); it != covers.end(); ++it)
+                if (m_entries[*it].opaque.contains(box)) return true;
+            return false;
+        };
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            Node& node = nodes[e.view];
+            node.skipOwn = coveredAfter(i, e.own);
+            node.skipOver = coveredAfter(e.end - 1, e.over);
+            node.skipTree = coveredAfter(e.end - 1, e.tree);
+            skippedOwn += node.skipOwn;
+            skippedTrees += node.skipTree;
+        }
+        for (std::size_t i : covers)
+            if (m_entries[i].opaque.contains(surface)) coversSurface = true;
+    }
+};
+
 // ---- renderer ------------------------------------------------------------------------------
 
 Renderer::Renderer(Options options) : m_options(options) {}
@@ -256,28 +464,62 @@ std::unique_ptr<Surface> Renderer::render(View& view) {
 void Renderer::draw(View& view, Surface& surface) {
     view.layoutIfNeeded();
     cairo_t* cr = cairo_create(surface.cairoSurface());
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    setColor(cr, m_options.clearColor);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    // Curves are flattened to within a quarter of a device pixel (cairo's default is a tenth):
+    // the edges look the same and round corners, circles and their borders cost half as much.
+    cairo_set_tolerance(cr, 0.25);
     cairo_scale(cr, scale(), scale());
-    drawTree(view, cr);
+    std::unique_ptr<Plan> plan;
+    if (m_options.skipCovered) {
+        cairo_matrix_t base;
+        cairo_get_matrix(cr, &base);
+        const Rect frame = view.presentationFrame();
+        cairo_matrix_translate(&base, -frame.x(), -frame.y());
+        plan = std::make_unique<Plan>(view, base, PixelBox{0, 0, surface.pixelWidth(), surface.pixelHeight()});
+    }
+    m_lastFrame = {};
+    if (plan) m_lastFrame = {int(plan->nodes.size()), plan->skippedOwn, plan->skippedTrees, plan->coversSurface};
+    if (!plan || !plan->coversSurface) {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        setColor(cr, m_options.clearColor);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    drawTree(view, cr, plan.get());
     if (auto window = dynamic_cast<Window*>(&view); window && m_options.drawStatusBar) drawStatusBar(*window, cr);
     cairo_destroy(cr);
 }
 
 void Renderer::drawTree(View& view, cairo_t* cr) {
+    std::unique_ptr<Plan> plan;
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (m_options.skipCovered && cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE) {
+        cairo_matrix_t base;
+        cairo_get_matrix(cr, &base);
+        const Rect frame = view.presentationFrame();
+        cairo_matrix_translate(&base, -frame.x(), -frame.y());
+        const PixelBox surface{0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
+        plan = std::make_unique<Plan>(view, base, surface);
+    }
+    drawTree(view, cr, plan.get());
+}
+
+void Renderer::drawTree(View& view, cairo_t* cr, const Plan* plan) {
     cairo_save(cr);
     Rect frame = view.presentationFrame();
     cairo_translate(cr, -frame.x(), -frame.y());
-    drawView(view, cr);
+    drawView(view, cr, plan);
     cairo_restore(cr);
 }
 
-void Renderer::drawView(View& view, cairo_t* cr) {
+void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
     if (view.isHidden()) return;
-    PresentationState p = view.presentation();
+    const Plan::Node* node = plan ? plan->find(view) : nullptr;
+    if (node && node->skipTree) return;
+    PresentationState p = node ? node->presentation : view.presentation();
     if (p.alpha < 0.001) return;
+    const bool paint = !(node && node->skipOwn);
     double w = p.bounds.width(), h = p.bounds.height();
     const Layer& layer = view.layer();
 
@@ -307,8 +549,8 @@ void Renderer::drawView(View& view, cairo_t* cr) {
     }
 
     Rect local{0, 0, w, h};
-    drawShadow(cr, layer, local);
-    if (!p.backgroundColor.isClear()) {
+    if (paint) drawShadow(cr, layer, local);
+    if (paint && !p.backgroundColor.isClear()) {
         roundedRect(cr, local, layer.cornerRadius());
         setColor(cr, p.backgroundColor);
         cairo_fill(cr);
@@ -319,23 +561,26 @@ void Renderer::drawView(View& view, cairo_t* cr) {
         cairo_clip(cr);
     }
 
-    if (auto cell = dynamic_cast<TableViewCell*>(&view); cell && cell->showsSelectionBackground()) {
-        cairo_rectangle(cr, 0, 0, w, h);
-        cairo_set_source_rgb(cr, 217 / 255.0, 217 / 255.0, 217 / 255.0);
-        cairo_fill(cr);
+    if (paint) {
+        if (auto cell = dynamic_cast<TableViewCell*>(&view); cell && cell->showsSelectionBackground()) {
+            cairo_rectangle(cr, 0, 0, w, h);
+            cairo_set_source_rgb(cr, 217 / 255.0, 217 / 255.0, 217 / 255.0);
+            cairo_fill(cr);
+        }
+        if (auto imageView = dynamic_cast<ImageView*>(&view)) {
+            if (auto image = imageView->currentImage())
+                drawImage(cr, *image, imageRectFor(view.contentMode(), {image->width(), image->height()}, local));
+        } else if (auto label = dynamic_cast<Label*>(&view)) {
+            drawText(cr, *label, local);
+        } else if (auto button = dynamic_cast<Button*>(&view)) {
+            if (auto background = button->currentBackgroundImage())
+                drawImage(cr, *background, local, 1, button->isHighlighted() && button->adjustsImageWhenHighlighted());
+        } else if (auto spinner = dynamic_cast<ActivityIndicator*>(&view)) {
+            drawSpinner(cr, *spinner, local);
+        }
+        view.drawContent(cr);
     }
-    if (auto imageView = dynamic_cast<ImageView*>(&view)) {
-        if (auto image = imageView->currentImage())
-            drawImage(cr, *image, imageRectFor(view.contentMode(), {image->width(), image->height()}, local));
-    } else if (auto label = dynamic_cast<Label*>(&view)) {
-        drawText(cr, *label, local);
-    } else if (auto button = dynamic_cast<Button*>(&view)) {
-        if (auto background = button->currentBackgroundImage())
-            drawImage(cr, *background, local, 1, button->isHighlighted() && button->adjustsImageWhenHighlighted());
-    } else if (auto spinner = dynamic_cast<ActivityIndicator*>(&view)) {
-        drawSpinner(cr, *spinner, local);
-    }
-    view.drawContent(cr);
+    const bool paintOver = !(node && node->skipOver);
 
     // Subviews, in the bounds' coordinates (a scroll view's offset moves them).
     cairo_save(cr);
@@ -345,9 +590,9 @@ void Renderer::drawView(View& view, cairo_t* cr) {
     auto subviews = view.subviews();
     for (auto& sub : subviews) {
         if (clips && !sub->presentationFrame().insetBy(-40, -40).intersects(visible)) continue;
-        drawView(*sub, cr);
+        drawView(*sub, cr, plan);
     }
-    if (auto table = dynamic_cast<TableView*>(&view)) {
+    if (auto table = dynamic_cast<TableView*>(&view); table && paintOver) {
         setColor(cr, table->separatorColor());
         cairo_set_line_width(cr, 0.5);
         for (auto& line : table->separatorLines()) {
@@ -356,11 +601,11 @@ void Renderer::drawView(View& view, cairo_t* cr) {
         }
         cairo_stroke(cr);
     }
-    if (auto scroll = dynamic_cast<ScrollView*>(&view)) drawScrollIndicator(cr, *scroll, p.bounds);
+    if (auto scroll = dynamic_cast<ScrollView*>(&view); scroll && paintOver) drawScrollIndicator(cr, *scroll, p.bounds);
     cairo_restore(cr);
     cairo_restore(cr);  // the view's own clip
 
-    if (layer.borderWidth() > 0 && !layer.borderColor().isClear()) {
+    if (paintOver && layer.borderWidth() > 0 && !layer.borderColor().isClear()) {
         double bw = layer.borderWidth();
         roundedRect(cr, local.insetBy(bw / 2, bw / 2), std::max(0.0, layer.cornerRadius() - bw / 2));
         cairo_set_line_width(cr, bw);

@@ -5,7 +5,6 @@
 #include "foundation/Calendar.h"
 #include "foundation/RunLoop.h"
 #include "services/Companions.h"
-#include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/ImageDecoder.h"
 
@@ -26,7 +25,7 @@ struct Outgoing {
 
 struct State {
     std::string appId;  // of the authorisation made last
-    std::map<std::string, Outgoing> inbox;  // handed over, not yet read by QQ
+    Handover<Outgoing> handover{kCompanionScheme};
     std::map<std::string, bool> waitingShares;
     std::map<std::string, std::weak_ptr<Authorization>> waitingLogins;
     std::optional<int> forcedSendCode;
@@ -57,13 +56,9 @@ CompanionRequest shownShare(const Outgoing& out) {
 
 // QQ, as installed on the device, reads what was handed to it.
 bool companionOpened(const std::string& url) {
-    auto parsed = callback::parse(url, kCompanionScheme, {"serial"}, {"serial"});
-    if (!parsed) return false;
-    const std::string serial = parsed->query.at("serial");
-    auto it = state().inbox.find(serial);
-    if (it == state().inbox.end()) return false;
-    const Outgoing out = std::move(it->second);
-    state().inbox.erase(it);
+    auto taken = state().handover.take(url);
+    if (!taken) return false;
+    const auto& [serial, out] = *taken;
     const std::string scheme = gameScheme();
 
     if (out.login) {
@@ -73,7 +68,7 @@ bool companionOpened(const std::string& url) {
         shown.isLogin = true;
         shown.title = "QQ帐号登录";
         shown.text = "该应用将获得你的昵称、头像、性别等公开信息";
-        Companions::shared().receive(shown, LoginCode::Success, LoginCode::Cancelled, [scheme, serial](int code) {
+        Companions::shared().receive(shown, LoginCode::Success, LoginCode::Cancelled, [scheme, serial = serial](int code) {
             std::vector<std::pair<std::string, std::string>> query{{"serial", serial}, {"ret", std::to_string(code)}};
             const CompanionAccount& account = Companions::shared().account(kQQApp);
             if (code == LoginCode::Success && !account.accessToken.empty()) {
@@ -85,7 +80,7 @@ bool companionOpened(const std::string& url) {
         });
         return true;
     }
-    Companions::shared().receive(shownShare(out), 0, -4, [scheme, serial](int code) {
+    Companions::shared().receive(shownShare(out), 0, -4, [scheme, serial = serial](int code) {
         return callback::build(scheme, kSharePath, {{"serial", serial}, {"result", std::to_string(code)}});
     });
     return true;
@@ -93,14 +88,8 @@ bool companionOpened(const std::string& url) {
 
 // Hands the outgoing request to QQ and opens it; the serial, or nothing when QQ did not open.
 std::optional<std::string> openCompanion(Outgoing out) {
-    auto& app = ui::Application::shared();
-    app.registerURLHandler(kCompanionScheme, companionOpened);
-    const std::string serial = callback::newSerial();
     const std::string path = out.login ? "login" : "share";
-    state().inbox[serial] = std::move(out);
-    if (app.openURL(callback::build(kCompanionScheme, path, {{"serial", serial}}))) return serial;
-    state().inbox.erase(serial);
-    return std::nullopt;
+    return state().handover.open(path, std::move(out), companionOpened);
 }
 
 int send(const SendMessageRequest& request, bool qzone) {

@@ -3,7 +3,6 @@
 #include <set>
 
 #include "services/Companions.h"
-#include "ui/Application.h"
 #include "ui/Device.h"
 
 namespace services::wechat {
@@ -16,7 +15,7 @@ struct State {
     std::string appId;
     std::set<std::string> waiting;  // serials of requests without an answer yet
     std::optional<SendMessageRequest> last;
-    std::map<std::string, SendMessageRequest> inbox;  // handed over, not yet read by WeChat
+    Handover<SendMessageRequest> handover{kCompanionScheme};
 };
 
 State& state() {
@@ -26,13 +25,9 @@ State& state() {
 
 // WeChat, as installed on the device, reads what was handed to it.
 bool companionOpened(const std::string& url) {
-    auto parsed = callback::parse(url, kCompanionScheme, {"serial"}, {"serial"});
-    if (!parsed || parsed->path != "sendreq") return false;
-    const std::string serial = parsed->query.at("serial");
-    auto it = state().inbox.find(serial);
-    if (it == state().inbox.end()) return false;
-    const SendMessageRequest request = std::move(it->second);
-    state().inbox.erase(it);
+    auto taken = state().handover.take(url);
+    if (!taken) return false;
+    const auto& [serial, request] = *taken;
 
     CompanionRequest shown;
     shown.app = kWeChatApp;
@@ -42,7 +37,7 @@ bool companionOpened(const std::string& url) {
     shown.picture = request.message.thumbImage;
     if (request.message.mediaObject) shown.link = request.message.mediaObject->webpageUrl;
     const std::string scheme = state().appId;
-    Companions::shared().receive(shown, kSuccess, kErrorUserCancel, [scheme, serial](int code) {
+    Companions::shared().receive(shown, kSuccess, kErrorUserCancel, [scheme, serial = serial](int code) {
         return callback::build(scheme, "sendresp",
                                {{"serial", serial}, {"errCode", std::to_string(code)}});
     });
@@ -63,15 +58,10 @@ bool sendRequest(const SendMessageRequest& request) {
     auto& s = state();
     s.last = request;
     if (s.appId.empty() || !isAppInstalled()) return false;
-    auto& app = ui::Application::shared();
-    app.registerURLHandler(kCompanionScheme, companionOpened);
-    const std::string serial = callback::newSerial();
-    s.inbox[serial] = request;
-    s.waiting.insert(serial);
-    if (app.openURL(callback::build(kCompanionScheme, "sendreq", {{"serial", serial}}))) return true;
-    s.inbox.erase(serial);
-    s.waiting.erase(serial);
-    return false;
+    auto serial = s.handover.open("sendreq", request, companionOpened);
+    if (!serial) return false;
+    s.waiting.insert(*serial);
+    return true;
 }
 
 bool handleOpenURL(const std::string& url, ClientDelegate& delegate) {

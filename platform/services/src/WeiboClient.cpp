@@ -4,7 +4,6 @@
 
 #include "foundation/Calendar.h"
 #include "services/Companions.h"
-#include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/ImageDecoder.h"
 
@@ -23,7 +22,7 @@ struct Outgoing {
 struct State {
     std::string appKey;
     bool debug = false;
-    std::map<std::string, Outgoing> inbox;
+    Handover<Outgoing> handover{kCompanionScheme};
     std::map<std::string, bool> waiting;  // serial -> is an authorise request
     std::optional<SendMessageToWeiboRequest> lastMessage;
     std::optional<AuthorizeRequest> lastAuthorize;
@@ -37,13 +36,9 @@ State& state() {
 std::string gameScheme() { return "wb" + state().appKey; }
 
 bool companionOpened(const std::string& url) {
-    auto parsed = callback::parse(url, kCompanionScheme, {"serial"}, {"serial"});
-    if (!parsed) return false;
-    const std::string serial = parsed->query.at("serial");
-    auto it = state().inbox.find(serial);
-    if (it == state().inbox.end()) return false;
-    const Outgoing out = std::move(it->second);
-    state().inbox.erase(it);
+    auto taken = state().handover.take(url);
+    if (!taken) return false;
+    const auto& [serial, out] = *taken;
     const std::string scheme = gameScheme();
 
     CompanionRequest shown;
@@ -53,7 +48,7 @@ bool companionOpened(const std::string& url) {
         shown.isLogin = true;
         shown.title = "微博帐号登录";
         shown.text = "该应用将获得你的个人信息、好友关系，分享内容到你的微博";
-        Companions::shared().receive(shown, StatusCode::Success, StatusCode::UserCancel, [scheme, serial](int code) {
+        Companions::shared().receive(shown, StatusCode::Success, StatusCode::UserCancel, [scheme, serial = serial](int code) {
             std::vector<std::pair<std::string, std::string>> query{
                 {"serial", serial}, {"type", "auth"}, {"statusCode", std::to_string(code)}};
             const CompanionAccount& account = Companions::shared().account(kWeiboApp);
@@ -70,7 +65,7 @@ bool companionOpened(const std::string& url) {
     shown.heading = "分享到微博";
     shown.text = out.message->message.text;
     if (out.message->message.imageObject) shown.picture = ui::decodeImage(out.message->message.imageObject->imageData);
-    Companions::shared().receive(shown, StatusCode::Success, StatusCode::UserCancel, [scheme, serial](int code) {
+    Companions::shared().receive(shown, StatusCode::Success, StatusCode::UserCancel, [scheme, serial = serial](int code) {
         return callback::build(scheme, kAnswerPath,
                                {{"serial", serial}, {"type", "send"}, {"statusCode", std::to_string(code)}});
     });
@@ -103,17 +98,11 @@ bool sendRequest(const BaseRequest& request) {
         return false;
     }
     if (s.appKey.empty()) return false;
-    auto& app = ui::Application::shared();
     // Without the app, the authorise page opens in the game: the same companion serves it.
-    app.registerURLHandler(kCompanionScheme, companionOpened);
-    const std::string serial = callback::newSerial();
     const bool isAuthorize = out.authorize.has_value();
-    s.inbox[serial] = std::move(out);
-    if (!app.openURL(callback::build(kCompanionScheme, isAuthorize ? "authorize" : "share", {{"serial", serial}}))) {
-        s.inbox.erase(serial);
-        return false;
-    }
-    s.waiting[serial] = isAuthorize;
+    auto serial = s.handover.open(isAuthorize ? "authorize" : "share", std::move(out), companionOpened);
+    if (!serial) return false;
+    s.waiting[*serial] = isAuthorize;
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/UserDefaults.h"
+#include "ui/Animation.h"
 
 namespace ui {
 
@@ -43,6 +45,9 @@ void Application::enterBackground() {
     startBackgroundClock();
     if (auto d = m_delegate) d->didEnterBackground();
     post(kApplicationDidEnterBackground);
+    // The process may be ended from the background without another word: what changed is
+    // written now rather than at the end of the turn.
+    foundation::UserDefaults::synchronizeStandard();
 }
 
 void Application::enterForeground() {
@@ -68,6 +73,7 @@ void Application::terminate() {
     m_state = State::Terminated;
     if (auto d = m_delegate) d->willTerminate();
     post(kApplicationWillTerminate);
+    foundation::UserDefaults::synchronizeStandard();
 }
 
 BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler) {
@@ -173,6 +179,9 @@ void Application::reset() {
     m_openedURLs.clear();
     m_networkIndicator = false;
     m_idleTimerDisabled = false;
+    // A running animation's completion may hold the controllers whose views hold the animation;
+    // ended here, it lets the released window take them along instead of keeping them in a loop.
+    detail::resetAnimations();
 }
 
 }  // namespace ui

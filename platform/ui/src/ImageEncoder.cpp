@@ -32,9 +32,10 @@ void onJpegError(j_common_ptr cinfo) {
 
 void silence(j_common_ptr, int) {}
 
-unsigned char unpremultiply(std::uint8_t channel, std::uint8_t alpha) {
-    if (alpha == 0) return 0;
-    return static_cast<unsigned char>(std::min(255, (channel * 255 + alpha / 2) / alpha));
+// JPEG keeps no transparency: what shows through is white, as the picture would look on a page
+// (black would frame every rounded icon in a dark box).
+unsigned char overWhite(std::uint8_t premultiplied, std::uint8_t alpha) {
+    return static_cast<unsigned char>(std::min(255, premultiplied + (255 - alpha)));
 }
 
 bool compress(JpegEncodeJob& job) {
@@ -47,9 +48,9 @@ bool compress(JpegEncodeJob& job) {
         for (int x = 0; x < image.pixelWidth(); ++x) {
             const std::uint32_t p = src[x];
             const auto a = static_cast<std::uint8_t>(p >> 24);
-            job.row[x * 3 + 0] = unpremultiply(static_cast<std::uint8_t>(p >> 16), a);
-            job.row[x * 3 + 1] = unpremultiply(static_cast<std::uint8_t>(p >> 8), a);
-            job.row[x * 3 + 2] = unpremultiply(static_cast<std::uint8_t>(p), a);
+            job.row[x * 3 + 0] = overWhite(static_cast<std::uint8_t>(p >> 16), a);
+            job.row[x * 3 + 1] = overWhite(static_cast<std::uint8_t>(p >> 8), a);
+            job.row[x * 3 + 2] = overWhite(static_cast<std::uint8_t>(p), a);
         }
         JSAMPROW rows[1] = {job.row.data()};
         jpeg_write_scanlines(&job.cinfo, rows, 1);

@@ -11,6 +11,7 @@
 #include "foundation/Archive.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
@@ -71,6 +72,68 @@ TEST_F(UserDefaultsTest, ValuesSurviveAReopenWithTheirKinds) {
     EXPECT_EQ(reopened.object("date").asDate().secondsSince1970, 1234.5);
     EXPECT_EQ(reopened.object("dict")["records"][0].asString(), "a");
     EXPECT_TRUE(reopened.object("absent").isNull());
+}
+
+// Which file the store's path names now: a write replaces it with a new one (a new inode).
+ino_t inodeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(UserDefaultsTest, ChangesAreWrittenOncePerTurnAndEqualValuesNotAtAll) {
+    auto& defaults = UserDefaults::standard();
+    auto& loop = foundation::RunLoop::main();
+    defaults.set("a", Value(1));
+    defaults.set("b", Value("two"));
+    defaults.remove("absent");
+    EXPECT_TRUE(defaults.hasUnsavedChanges());
+    EXPECT_FALSE(std::filesystem::exists(file())) << "not before the turn ends";
+    loop.drain();
+    EXPECT_FALSE(defaults.hasUnsavedChanges());
+    const ino_t first = inodeOf(file());
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(UserDefaults(file()).object("b"), Value("two"));
+
+    // The same values again, and a removal of what is not there: nothing to write.
+    defaults.set("a", Value(1));
+    defaults.set("b", Value("two"));
+    defaults.set("absent", Value());
+    EXPECT_FALSE(defaults.hasUnsavedChanges());
+    EXPECT_TRUE(defaults.synchronize());
+    loop.drain();
+    EXPECT_EQ(inodeOf(file()), first) << "the file was not written again";
+
+    // A change written at once leaves nothing for the end of the turn.
+    defaults.set("a", Value(2));
+    ASSERT_TRUE(defaults.synchronize());
+    const ino_t second = inodeOf(file());
+    EXPECT_NE(second, first);
+    loop.drain();
+    EXPECT_EQ(inodeOf(file()), second);
+
+    // A removal is a change; so is setting a key back within the turn (written once).
+    defaults.remove("a");
+    defaults.set("b", Value("three"));
+    defaults.set("b", Value("two"));
+    loop.drain();
+    UserDefaults reread(file());
+    EXPECT_FALSE(reread.contains("a"));
+    EXPECT_EQ(reread.object("b"), Value("two"));
+
+    // A store that goes before its turn ends leaves its posted write harmless.
+    {
+        UserDefaults other(foundation::paths::configDir() / "other.cbor");
+        other.set("k", Value(1));
+    }
+    loop.drain();
+    EXPECT_FALSE(std::filesystem::exists(foundation::paths::configDir() / "other.cbor"));
+
+    // A loop that drops its queue drops the posted write; the next change posts a new one.
+    defaults.set("c", Value(3));
+    loop.useManualClock();
+    defaults.set("d", Value(4));
+    loop.drain();
+    EXPECT_EQ(UserDefaults(file()).object("d"), Value(4));
 }
 
 TEST_F(UserDefaultsTest, FileIsPrivateToTheOwner) {

@@ -1,5 +1,7 @@
 // The real window on a real (virtual) X server: a click made by the X server reaches the
 // button's action. Runs only where Xvfb is installed.
+#include <dlfcn.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "HostTestApp.h"
@@ -68,6 +72,21 @@ private:
     std::string m_display;
 };
 
+// Mesa unloads the GL driver it loaded for the window when the X display closes; blocks that the
+// driver's globals still pointed to then look leaked, in a library nobody can name any more.
+// Kept loaded to the end, they stay what they are: the driver's own data for the process.
+void keepGlDriversLoaded() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const auto& path : drivers) ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 using hosttest::ScopedEnv;
 
 class XvfbWindowTest : public hosttest::HostTest {};
@@ -87,6 +106,7 @@ TEST_F(XvfbWindowTest, AClickOnTheButtonRunsItsAction) {
 
     host::Host host(appInfo(), windowed());
     ASSERT_TRUE(host.start(factory()));
+    keepGlDriversLoaded();
     auto turnFor = [&](double seconds, const std::function<bool()>& done) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done() && std::chrono::steady_clock::now() < until) host.step();

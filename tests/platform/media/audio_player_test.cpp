@@ -5,6 +5,8 @@
 #include "foundation/RunLoop.h"
 #include "support/TestEnvironment.h"
 
+#include <SDL_mixer.h>
+
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -75,7 +77,8 @@ TEST_F(AudioPlayerTest, BundledSoundsDecodeWithSensibleLengths) {
                           Case{"cancel", "wav", 0.01, 0.3}}) {
         const auto path = foundation::resources::pathFor(c.name, c.type);
         ASSERT_TRUE(path) << c.name;
-        const auto player = AudioPlayer::create(*path);
+        // The music streams; the effects are decoded whole.
+        const auto player = std::string(c.type) == "mp3" ? AudioPlayer::createStreaming(*path) : AudioPlayer::create(*path);
         ASSERT_NE(player, nullptr) << c.name;
         EXPECT_GE(player->duration(), c.shortest) << c.name;
         EXPECT_LE(player->duration(), c.longest) << c.name;
@@ -169,7 +172,7 @@ TEST_F(AudioPlayerTest, LoopsCountPassesAndEndlessLoopsNeverFinish) {
 }
 
 TEST_F(AudioPlayerTest, MusicAndEffectsPlayTogetherAndANewEffectCutsTheLastOne) {
-    const auto music = AudioPlayer::create(*foundation::resources::pathFor("background", "mp3"));
+    const auto music = AudioPlayer::createStreaming(*foundation::resources::pathFor("background", "mp3"));
     ASSERT_NE(music, nullptr);
     music->setNumberOfLoops(-1);
     music->prepareToPlay();
@@ -214,6 +217,88 @@ TEST_F(AudioPlayerTest, PlayersKeepTheirStateAcrossAnOutputShutdown) {
     EXPECT_TRUE(AudioEngine::shared().isOpen());
     EXPECT_TRUE(other->play());
     EXPECT_TRUE(player->isPlaying());
+}
+
+TEST_F(AudioPlayerTest, StreamingPlayerReadsItsFileOnlyWhenItPlays) {
+    const auto dir = env.home();
+    EXPECT_EQ(AudioPlayer::createStreaming(dir / "absent.mp3"), nullptr);
+    EXPECT_EQ(AudioPlayer::createStreaming(dir), nullptr);
+
+    const auto music = AudioPlayer::createStreaming(*foundation::resources::pathFor("background", "mp3"));
+    ASSERT_NE(music, nullptr);
+    music->setNumberOfLoops(-1);
+    EXPECT_TRUE(music->prepareToPlay());
+    EXPECT_FALSE(music->isPlaying());
+    advance(1);
+    EXPECT_FALSE(music->isLoaded()) << "prepared but never played: the file stays unread";
+    EXPECT_TRUE(music->play());
+    EXPECT_TRUE(music->isLoaded());
+    EXPECT_TRUE(Mix_PlayingMusic());
+
+    // A file that does not decode is found out when it first plays: a sound of no length,
+    // which leaves the music that plays alone.
+    std::ofstream(dir / "garbage.mp3") << "this is not a sound at all, just some text";
+    const auto garbage = AudioPlayer::createStreaming(dir / "garbage.mp3");
+    ASSERT_NE(garbage, nullptr);
+    EXPECT_FALSE(garbage->play());
+    EXPECT_FALSE(garbage->isLoaded());
+    EXPECT_EQ(garbage->duration(), 0);
+    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_TRUE(music->isPlaying());
+}
+
+TEST_F(AudioPlayerTest, StreamingMusicPausesAndResumesWhereItWasOnTheMixer) {
+    const auto music = AudioPlayer::createStreaming(*foundation::resources::pathFor("background", "mp3"));
+    ASSERT_NE(music, nullptr);
+    music->setNumberOfLoops(-1);
+    music->play();
+    advance(2.5);
+    music->pause();
+    EXPECT_TRUE(Mix_PausedMusic());
+    advance(3);
+    music->play();
+    EXPECT_FALSE(Mix_PausedMusic());
+    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_NEAR(music->currentTime(), 2.5, 1e-9);
+
+    // Across a closed output the stream opens again and starts where the clock says it is.
+    music->pause();
+    AudioEngine::shared().shutdown();
+    EXPECT_FALSE(music->isLoaded());
+    music->play();
+    EXPECT_TRUE(music->isLoaded());
+    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_NEAR(Mix_GetMusicPosition(nullptr), 2.5, 0.2);
+    advance(0.5);
+    EXPECT_NEAR(music->currentTime(), 3.0, 1e-9);
+
+    // A second stream takes the mixer's one music slot; the first keeps its state, silently.
+    const auto other = AudioPlayer::createStreaming(*foundation::resources::pathFor("background", "mp3"));
+    ASSERT_NE(other, nullptr);
+    other->play();
+    EXPECT_TRUE(music->isPlaying());
+    music->stop();
+    EXPECT_TRUE(Mix_PlayingMusic()) << "stopping the first leaves the second playing";
+}
+
+TEST_F(AudioPlayerTest, SilenceStopsEverySoundAndKeepsTheOutputOpen) {
+    const auto music = AudioPlayer::createStreaming(*foundation::resources::pathFor("background", "mp3"));
+    const auto effect = AudioPlayer::create(m_half);
+    ASSERT_TRUE(music && effect);
+    music->setNumberOfLoops(-1);
+    music->play();
+    effect->play();
+    ASSERT_TRUE(Mix_PlayingMusic());
+    ASSERT_GT(Mix_Playing(-1), 0);
+
+    AudioEngine::shared().silence();
+    EXPECT_TRUE(AudioEngine::shared().isOpen());
+    EXPECT_FALSE(Mix_PlayingMusic());
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    // The players' state runs on; playing again after a pause sounds again.
+    music->pause();
+    music->play();
+    EXPECT_TRUE(Mix_PlayingMusic());
 }
 
 }  // namespace

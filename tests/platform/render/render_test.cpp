@@ -107,4 +107,100 @@ TEST_F(RenderTest, WritesAScreenshotOfAnyViewAtTheScreensScale) {
     EXPECT_GT(surface->countPixelsUnlike(0xFFFFFFFFu), 200u) << "the text is drawn";
 }
 
+// Leaving out what an opaque view covers gives the same frame to the bit, also where a cover
+// lies off the pixel grid, is rounded, translucent, transformed or clipped, and where what it
+// covers spills out (shadows, pictures) or is drawn over the cover (a border).
+TEST_F(RenderTest, LeavingOutWhatIsCoveredKeepsEveryPixel) {
+    auto root = ui::View::create({0, 0, 200, 150});
+    root->setBackgroundColor(ui::Color::white());
+    auto add = [](const std::shared_ptr<ui::View>& parent, ui::Rect frame, ui::Color color) {
+        auto view = ui::View::create(frame);
+        view->setBackgroundColor(color);
+        parent->addSubview(view);
+        return view;
+    };
+    const ui::Color red{1, 0, 0, 1}, green{0, 0.6, 0, 1}, blue{0, 0, 1, 1};
+
+    // Off the grid: the cover's edge pixels are only partly covered.
+    add(root, {10.3, 10.3, 30.2, 30.2}, red);
+    add(root, {10.3, 10.3, 30.2, 30.2}, green);
+    // Rounded: the corners show what lies under.
+    add(root, {50, 10, 30, 30}, red);
+    add(root, {50, 10, 30, 30}, blue)->layer().setCornerRadius(8);
+    // Translucent.
+    add(root, {90, 10, 30, 30}, red);
+    add(root, {90, 10, 30, 30}, green)->setAlpha(0.5);
+    // A shadow spilling out from under a cover of the view's own size.
+    auto shadowed = add(root, {130, 10, 30, 30}, red);
+    shadowed->layer().setShadowOpacity(0.6);
+    shadowed->layer().setShadowRadius(4);
+    shadowed->layer().setShadowOffset({2, 3});
+    add(root, {130, 10, 30, 30}, blue);
+    // A border is drawn over the subview that covers the rest of its view.
+    auto bordered = add(root, {10, 60, 30, 30}, red);
+    bordered->layer().setBorderWidth(2);
+    bordered->layer().setBorderColor(blue);
+    add(bordered, {0, 0, 30, 30}, green);
+    // A cover scaled down about its centre hides only part of what lies under.
+    add(root, {50, 60, 30, 30}, red);
+    add(root, {50, 60, 30, 30}, green)->setTransform(ui::Transform::scale(0.5, 0.5));
+    // A cover clipped by its parent covers only the parent's part.
+    add(root, {90, 60, 30, 30}, red);
+    auto clip = add(root, {90, 60, 15, 30}, ui::Color::clear());
+    clip->setClipsToBounds(true);
+    add(clip, {0, 0, 30, 30}, blue);
+    // A picture spilling out of its view, and a cover of the view's own size.
+    auto picture = ui::ImageView::create({135, 65, 20, 20});
+    picture->setImage(ui::Image::named("checkmark.png"));
+    picture->setContentMode(ui::ContentMode::ScaleAspectFill);
+    root->addSubview(picture);
+    add(root, {135, 65, 20, 20}, green);
+    // Pictures shown shrunk, on whole pixels and off them, and under a rounded clip.
+    auto art = std::make_shared<ui::Image>(97, 61);
+    for (int y = 0; y < art->pixelHeight(); ++y)
+        for (int x = 0; x < art->pixelWidth(); ++x) {
+            const std::uint32_t a = (x * 7 + y * 3) % 256, r = (x * 5 % 256) * a / 255, g = (y * 9 % 256) * a / 255;
+            reinterpret_cast<std::uint32_t*>(art->data() + y * art->stride())[x] = a << 24 | r << 16 | g << 8 | (a / 2);
+        }
+    for (const ui::Rect frame : {ui::Rect{160, 100, 30, 20}, ui::Rect{160.25, 125.5, 30, 20}}) {
+        auto shrunk = ui::ImageView::create(frame);
+        shrunk->setImage(art);
+        root->addSubview(shrunk);
+    }
+    auto round = add(root, {55, 100, 30, 30}, ui::Color::white());
+    round->layer().setCornerRadius(15);
+    round->setClipsToBounds(true);
+    auto inRound = ui::ImageView::create({0, 0, 30, 30});
+    inRound->setImage(art);
+    inRound->setContentMode(ui::ContentMode::ScaleAspectFill);
+    round->addSubview(inRound);
+    // A translucent group under an opaque cover is left out whole.
+    auto group = add(root, {10, 110, 30, 30}, red);
+    group->setAlpha(0.5);
+    add(group, {5, 5, 10, 10}, blue);
+    add(root, {5, 105, 40, 40}, green);
+
+    for (double scale : {1.0, 1.5, 2.0, 3.0}) {
+        EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*root, "skip-covered-" + std::to_string(int(scale * 10)),
+                                                             scale),
+                  "")
+            << "scale " << scale;
+    }
+    render::Renderer renderer({2});
+    renderer.render(*root);
+    EXPECT_TRUE(renderer.lastFrame().skippedClear) << "the root is opaque";
+    EXPECT_GE(renderer.lastFrame().skippedTrees, 3) << "the red squares under whole covers, the group";
+
+    // The demo screen, on both screens, with an alert over it.
+    for (const char* device : {"phone", "tablet"}) {
+        testsupport::resetUi(device);
+        auto demo = std::make_shared<testsupport::DemoScreen>();
+        auto window = testsupport::showInWindow(demo);
+        EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*window, std::string("skip-covered-demo-") + device), "");
+        ui::AlertView::create("提示", "请您大发慈悲给一个好评吧！", {}, "狠心拒绝", {"赏赐一个"})->show();
+        testsupport::settle();
+        EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*window, std::string("skip-covered-alert-") + device), "");
+    }
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
-// The social clients' shared pieces: the previews' JPEG encoding and the strict callback form.
+// The social clients' shared pieces: the previews' JPEG encoding, the strict callback form and
+// the hand-over of requests to the companion apps.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "services/Companions.h"
+#include "ui/Application.h"
 #include "ui/ImageDecoder.h"
 #include "ui/ImageEncoder.h"
 
@@ -29,6 +31,21 @@ TEST(JpegRepresentation, RoundTripsThePicture) {
     EXPECT_FALSE(ui::jpegRepresentation(ui::Image(0, 0), 1.0));
 }
 
+TEST(JpegRepresentation, TransparentPartsComeOutWhite) {
+    // A rounded icon's corners: clear on the left half, half-covering blue on the right.
+    ui::Image image(32, 16);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(image.data());
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) pixels[y * 32 + x] = x < 16 ? 0u : 0x80000070u;  // premultiplied
+    auto decoded = ui::decodeImage(*ui::jpegRepresentation(image, 1.0));
+    ASSERT_TRUE(decoded);
+    const auto* out = reinterpret_cast<const std::uint32_t*>(decoded->data());
+    auto channel = [](std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };
+    for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(out[8 * 32 + 4], shift), 255, 4);
+    EXPECT_NEAR(channel(out[8 * 32 + 28], 16), 127, 6);
+    EXPECT_NEAR(channel(out[8 * 32 + 28], 0), 239, 6);
+}
+
 TEST(CallbackForm, OnlyTheExactFormIsTaken) {
     namespace cb = services::callback;
     const std::string url = cb::build("wb1", "response", {{"serial", "ab"}, {"statusCode", "-1"}, {"type", "a b&c"}});
@@ -47,6 +64,37 @@ TEST(CallbackForm, OnlyTheExactFormIsTaken) {
         EXPECT_FALSE(cb::parse(bad, "wb1", keys, keys)) << bad;
     for (const std::string bad : {"", "1x", " 1", "99999999999", "0x10", "+"}) EXPECT_FALSE(cb::integer(bad)) << bad;
     EXPECT_NE(cb::newSerial(), cb::newSerial());
+}
+
+TEST(Handover, TheCompanionReadsEachRequestOnceUnderItsOwnPath) {
+    services::Handover<int> handover("handovertest");
+    std::vector<std::string> opened;
+    auto serial = handover.open("share", 7, [&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    ASSERT_TRUE(serial);
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string& url = opened[0];
+    EXPECT_EQ(url, "handovertest://share?serial=" + *serial);
+
+    EXPECT_FALSE(handover.take("handovertest://login?serial=" + *serial)) << "another path";
+    EXPECT_FALSE(handover.take("other://share?serial=" + *serial)) << "another scheme";
+    EXPECT_FALSE(handover.take("handovertest://share?serial=" + services::callback::newSerial()));
+    auto taken = handover.take(url);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->first, *serial);
+    EXPECT_EQ(taken->second, 7);
+    EXPECT_FALSE(handover.take(url)) << "read once";
+
+    // A companion that cannot be opened keeps nothing.
+    auto refused = handover.open("share", 8, [&](const std::string& u) {
+        opened.push_back(u);
+        return false;
+    });
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(handover.take(opened.back()));
+    ui::Application::shared().unregisterURLHandler("handovertest");
 }
 
 }  // namespace

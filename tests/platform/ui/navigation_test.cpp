@@ -68,6 +68,23 @@ TEST_F(NavigationTest, PushAndPopCallAppearanceInThePlatformsOrder) {
     EXPECT_TRUE(weakGame.expired()) << "a popped screen is released once it is off screen";
 }
 
+TEST_F(NavigationTest, EndingTheAppDuringASlideReleasesBothScreens) {
+    auto game = std::make_shared<Screen>("game");
+    nav->pushViewController(game, true);
+    foundation::RunLoop::main().drain();
+    testsupport::advance(ui::NavigationController::kTransitionDuration / 2);
+    std::weak_ptr<Screen> weakHome = home, weakGame = game;
+    std::weak_ptr<ui::NavigationController> weakNav = nav;
+    game.reset();
+    home.reset();
+    nav.reset();
+    window.reset();
+    ui::Application::shared().reset();
+    EXPECT_TRUE(weakNav.expired());
+    EXPECT_TRUE(weakHome.expired()) << "the slide's completion no longer holds the screens";
+    EXPECT_TRUE(weakGame.expired());
+}
+
 TEST_F(NavigationTest, TheRootCannotBePopped) {
     takeCalls();
     EXPECT_EQ(nav->popViewControllerAnimated(true), nullptr);

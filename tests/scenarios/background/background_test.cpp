@@ -7,6 +7,7 @@
 #include "Src/Tool/MHandle.h"
 #include "data/UserDataBasic.h"
 #include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
 #include "support/AppHarness.h"
 #include "ui/Application.h"
 
@@ -168,6 +169,31 @@ TEST(BackgroundTest, TheTaskOutlivesTheUploadAndEndsAtTheNextLeavingOrItsExpiry)
     EXPECT_FALSE(application.isBackgroundTaskOpen(second));
     EXPECT_EQ(app.app()->userBackgrondTaskIdentifer(), ui::kInvalidBackgroundTask);
     EXPECT_FALSE(log.contains("was not ended by its expiry handler")) << "the expiry handler ends it itself";
+}
+
+}  // namespace
+
+namespace {
+
+// The keys set straight on the standard store (the reward, the rating prompt, the social logins)
+// reach the disk at the end of the turn, and at once when the game goes to the background or
+// ends, before anything else runs.
+TEST(BackgroundTest, KeysSetStraightOnTheStoreAreOnDiskByTheTurnsEndOrAtOnceWhenLeaving) {
+    AppHarness app(AppHarness::notLaunched("phone", false));
+    app.launch();
+    const auto onDisk = [] { return foundation::UserDefaults(foundation::UserDefaults::standard().path()); };
+    EXPECT_TRUE(onDisk().contains(UDKey::EverydayFirstLaunchFirstRunDate)) << "the first activation's day";
+
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.set(UDKey::SinaScreenName, Value("小明"));
+    EXPECT_FALSE(onDisk().contains(UDKey::SinaScreenName)) << "not before the turn ends";
+    ui::Application::shared().moveToBackground();
+    EXPECT_EQ(onDisk().object(UDKey::SinaScreenName), Value("小明"));
+
+    ui::Application::shared().returnToForeground();
+    defaults.set(UDKey::SinaUid, Value("42"));
+    ui::Application::shared().terminate();
+    EXPECT_EQ(onDisk().object(UDKey::SinaUid), Value("42"));
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include "puzzleserver/PuzzleServer.h"
 #include "render/Renderer.h"
 #include "screens/goToVC.h"
+#include "support/UiTestSupport.h"
 #include "tests/scenarios/game/GameTestSupport.h"
+#include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/Device.h"
 #include "views/KpSize.h"
 
 namespace {
@@ -374,6 +377,13 @@ TEST(GameDisplayTest, DrawsTheHeaderTheAnswersAndTheButtons) {
         ASSERT_TRUE(app.pumpUntil([&] { return screen->puzzleImageView()->image() != nullptr; }));
         app.settle(1);
         EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("game-" + family.device + "-picture")));
+        // Leaving out what is covered changes no pixel, with a dialog over the screen neither.
+        EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*app.window(), "skip-game-" + family.device), "");
+        ASSERT_TRUE(app.tap(screen->answerBtn()));
+        app.settle();
+        EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*app.window(), "skip-game-dialog-" + family.device), "");
+        ASSERT_TRUE(app.pressButton("我知道了"));
+        app.settle();
         app.tap(screen->backBtn());
         app.settle();
         screen = openCategory(app, 1);
@@ -393,6 +403,36 @@ TEST(GameDisplayTest, DrawsTheHeaderTheAnswersAndTheButtons) {
         const ui::Rect info = screen->infoLabel()->convertRectTo(screen->infoLabel()->bounds(), nullptr);
         EXPECT_LE(info.maxY(), screen->bannerView()->frame().minY());
         EXPECT_LE(screen->infoLabel()->sizeThatFits({1e9, 1e9}).width, info.width());
+    }
+}
+
+
+// On the narrowest phone and the largest screens alike, the six buttons sit side by side without
+// covering one another, and each holds its icon and title.
+TEST(GameDisplayTest, TheButtonsFitSideBySideOnEveryDevice) {
+    for (const std::string device : {"phone4s", "phone", "phone6p", "tablet", "tablet7"}) {
+        SCOPED_TRACE(device);
+        AppHarness app(AppHarness::notLaunched(device));
+        launchWithCoins(app, 40);
+        auto screen = openCategory(app, 1);
+        ASSERT_TRUE(screen);
+        const std::vector<std::vector<std::shared_ptr<ui::Button>>> rows = {
+            {screen->lastBtn(), screen->answerBtn(), screen->nextBtn()},
+            {screen->tipsBtn(), screen->helpBtn(), screen->collectBtn()}};
+        const double screenWidth = ui::Screen::main().bounds().width();
+        for (const auto& row : rows) {
+            double right = 0;
+            for (const auto& button : row) {
+                const ui::Rect r = button->convertRectTo(button->bounds(), nullptr);
+                EXPECT_GE(r.minX(), right) << button->currentTitle() << " covers the button before it";
+                EXPECT_LE(r.maxX(), screenWidth);
+                right = r.maxX();
+                const auto image = button->currentImage();
+                const double content = ui::textSize(button->currentTitle(), button->titleLabel()->font()).width +
+                                       (image ? image->width() : 0);
+                EXPECT_LE(content, r.width()) << button->currentTitle() << " does not fit its button";
+            }
+        }
     }
 }
 

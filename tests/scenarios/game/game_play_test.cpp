@@ -311,6 +311,8 @@ TEST(GamePlayTest, MovingFromNinetyNineRequestsPageOneEvenWhenStoredAndShowsItOn
         EXPECT_FALSE(screen->nextBtn()->isHidden());
 
         const auto before = app.server().requestCount(Endpoint::PuzzlePage);
+        // A local answer could otherwise come back within the tap's own turn of the loop.
+        app.server().setFault(Endpoint::PuzzlePage, {FaultKind::Slow, 0.5});
         chooseAnswer(app, *screen, true);
         app.tap(screen->nextBtn());
         EXPECT_EQ(screen->index(), 100);

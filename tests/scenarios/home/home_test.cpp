@@ -15,6 +15,8 @@
 #include "screens/home/HomeScreen.h"
 #include "screens/home/HomeViewController.h"
 #include "support/AppHarness.h"
+#include "support/UiTestSupport.h"
+#include "views/CustomPopView.h"
 #include "views/PopManager.h"
 
 namespace {
@@ -150,6 +152,52 @@ TEST(HomeTest, DrawsTheTopBarTheTilesAndTheBanner) {
         EXPECT_EQ(at({circle.midX(), circle.minY() + 5}), 0xFFFFFFFFu);
         EXPECT_NE(at(circle.center()), 0xFFFFFFFFu) << "the logo";
         EXPECT_EQ(at({circle.minX() + 1, circle.minY() + 1}), background) << "the corner outside the circle";
+    }
+}
+
+// Three tiles share the first row on every phone, the narrowest included, each inside the screen.
+TEST(HomeTest, ThreeTilesARowOnEveryPhone) {
+    for (const std::string device : {"phone4s", "phone", "phone6p"}) {
+        SCOPED_TRACE(device);
+        AppHarness app(options(device));
+        ASSERT_TRUE(app.waitForNetwork());
+        auto grid = app.top<HomeScreen>()->myCollectionView();
+        ASSERT_EQ(grid->numberOfItemsInSection(0), 3);
+        double right = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto cell = app.cellAt(*grid, i);
+            const ui::Rect r = cell->convertRectTo(cell->bounds(), nullptr);
+            EXPECT_DOUBLE_EQ(r.minY(), app.cellAt(*grid, 0)->convertRectTo(cell->bounds(), nullptr).minY());
+            EXPECT_GE(r.minX(), right);
+            right = r.maxX();
+        }
+        EXPECT_LE(right, app.window()->bounds().width());
+    }
+}
+
+// Leaving out what is covered changes no pixel of the home screen with its tiles, nor of a
+// dialog over it; on the tablet it leaves out the clear and most of the backgrounds.
+TEST(HomeTest, FramesLeavingOutWhatIsCoveredAreTheSameToTheBit) {
+    for (const auto& family : kFamilies) {
+        SCOPED_TRACE(family.device);
+        AppHarness app(options(family.device));
+        ASSERT_TRUE(app.waitForNetwork());
+        auto home = app.top<HomeScreen>();
+        auto grid = home->myCollectionView();
+        ASSERT_TRUE(app.pumpUntil([&] {
+            return std::dynamic_pointer_cast<CategoryCell>(app.cellAt(*grid, 0))->logoImageView()->image() != nullptr;
+        }));
+        app.settle(1);
+        EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*app.window(), "skip-home-" + family.device), "");
+        render::Renderer renderer;
+        renderer.render(*app.window());
+        EXPECT_TRUE(renderer.lastFrame().skippedClear);
+
+        auto dialog = CustomPopView::create(ui::Screen::main().bounds());
+        dialog->showPopViewInView(home->view(), "跳过", "确定要跳过这道题吗？", std::nullopt, "求助+10", "放弃",
+                                  "下一题", {}, true);
+        app.settle();
+        EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*app.window(), "skip-home-dialog-" + family.device), "");
     }
 }
 

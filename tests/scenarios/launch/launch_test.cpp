@@ -111,6 +111,7 @@ TEST(LaunchTest, MusicSwitchedOffInAnEarlierRunStaysSilent) {
     app.returnToForeground();
     EXPECT_FALSE(music->isPlaying());
     EXPECT_EQ(countEvents(app, "background.mp3", "play") + countEvents(app, "background.mp3", "resume"), 0u);
+    EXPECT_FALSE(music->isLoaded()) << "music that never plays is never read";
 }
 
 TEST(LaunchTest, LeavingPausesMusicAndEffectAndComingBackResumesOnlyTheMusic) {

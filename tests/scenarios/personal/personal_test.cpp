@@ -68,6 +68,14 @@ void finishClearing(AppHarness& app) {
     app.drain();
 }
 
+// Taps the clearing row and lets its notice come, with no time passing in between: the notice's
+// 1 s countdown then starts at the tap however fast the global queue answers.
+void clearCache(AppHarness& app, PersonHomeScreen& page) {
+    auto cell = rowCell(app, page, PersonHomeScreen::ClearCacheRow);
+    app.tapAt(cell->convertPointTo({30, cell->bounds().height() / 2}, nullptr));
+    finishClearing(app);
+}
+
 std::vector<std::shared_ptr<PopView>> notices(AppHarness& app) { return app.viewsOfType<PopView>(); }
 
 TEST(PersonalTest, FreshInstallShowsZerosAndTheFiveRows) {
@@ -153,6 +161,9 @@ TEST(PersonalTest, SwitchesStopAndResumeMusicAndEffectsAndStoreTheSetting) {
     EXPECT_EQ(app.stackDepth(), depth);
     EXPECT_TRUE(app.app()->noBackgroundMusic());
     EXPECT_TRUE(app.app()->noSoundMusic());
+    // ... and leaves no row marked behind.
+    EXPECT_FALSE(page->myTableView()->indexPathForSelectedRow());
+    EXPECT_EQ(rowCell(app, *page, PersonHomeScreen::SoundRow)->selectionStyle(), ui::TableViewCellSelectionStyle::None);
 }
 
 TEST(PersonalTest, ClearingTwiceShowsTwoNoticesAndTheSwitchesKeepToTheirRows) {
@@ -169,8 +180,7 @@ TEST(PersonalTest, ClearingTwiceShowsTwoNoticesAndTheSwitchesKeepToTheirRows) {
         net::ImageLoader::shared().waitForQueues();
         ASSERT_TRUE(std::filesystem::exists(net::ImageLoader::shared().diskPathFor(picture)));
 
-        tapRow(app, *page, PersonHomeScreen::ClearCacheRow);
-        finishClearing(app);
+        clearCache(app, *page);
         auto first = page->popView();
         ASSERT_TRUE(first);
         EXPECT_EQ(first->superview(), page->view());
@@ -179,8 +189,7 @@ TEST(PersonalTest, ClearingTwiceShowsTwoNoticesAndTheSwitchesKeepToTheirRows) {
         EXPECT_EQ(first->frame(), ui::Rect((screen.width() - 100) / 2, (screen.height() - 100) / 2, 100, 100));
         EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("personal-cleared-" + family.device)));
 
-        tapRow(app, *page, PersonHomeScreen::ClearCacheRow);
-        finishClearing(app);
+        clearCache(app, *page);
         EXPECT_NE(page->popView(), first);
         EXPECT_EQ(notices(app).size(), 2u);
         net::ImageLoader::shared().waitForQueues();

@@ -261,7 +261,9 @@ TEST_F(LoginTest, TheTextMessageComposerOpensWithOrWithoutARecipientAndCloses) {
                                                             : std::vector<std::string>{recipient});
         EXPECT_EQ(composer->body(), "这道题你会吗？");
         EXPECT_FALSE(app.showsText("未用的标题"));
-        if (!recipient.empty()) EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("social_text_message")));
+        if (!recipient.empty()) {
+            EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("social_text_message")));
+        }
         ASSERT_TRUE(app.pressButton(recipient.empty() ? "取消" : "发送"));
         app.settle();
         EXPECT_NE(app.visibleController(), composer);

@@ -51,6 +51,20 @@ TEST(ShareEntry, EachShareOpensANewSheetOnTheRootNavigation) {
     EXPECT_TRUE(app.toastMessage().empty());
 }
 
+TEST(ShareEntry, AnOpenSheetDoesNotKeepItsParentAlive) {
+    AppHarness app;
+    app.waitForNetwork();
+    auto parent = std::make_shared<ui::ViewController>();
+    MHandle::sharedInstance().initShareViewWithShareInfoObj(puzzlePayload(), parent, {});
+    const auto sheet = MHandle::sharedInstance().shareView();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->superview(), parent->view());
+    std::weak_ptr<ui::ViewController> weakParent = parent;
+    parent.reset();
+    EXPECT_TRUE(weakParent.expired()) << "the parent's view holds the sheet, not the other way round";
+    EXPECT_FALSE(sheet->parentVC());
+}
+
 }  // namespace
 
 namespace {

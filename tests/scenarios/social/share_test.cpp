@@ -37,9 +37,15 @@ ShareInfoObj puzzlePayload() {
     return info;
 }
 
+AppHarness::Options on(const std::string& device) {
+    AppHarness::Options options;
+    options.device = device;
+    return options;
+}
+
 class ShareTest : public ::testing::Test {
 protected:
-    explicit ShareTest(const std::string& device = "phone") : app(AppHarness::Options{device}) { app.waitForNetwork(); }
+    explicit ShareTest(const std::string& device = "phone") : app(on(device)) { app.waitForNetwork(); }
 
     // Opens a sheet through the share entry and lets it slide in; results are counted.
     std::shared_ptr<ShareView> openSheet(ShareInfoObj info = puzzlePayload()) {

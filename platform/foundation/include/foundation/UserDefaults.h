@@ -1,5 +1,9 @@
 #pragma once
 // The standard user-defaults store: a dictionary of Value kept in one file.
+//
+// A change is written by itself, once per turn of the main loop: the first change of a turn
+// posts one write, which runs after the work already queued, so the changes of one turn cost one
+// write. synchronize() writes at once; a value set to what it already is changes nothing.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +26,8 @@ public:
     // decoded is left out on its own. A file that cannot be read (an I/O error, or no regular
     // file) is left as it is: the store runs on defaults and never saves over it.
     explicit UserDefaults(std::filesystem::path file);
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
 
     Value object(const std::string& key) const;  // null when absent
     bool contains(const std::string& key) const;
@@ -34,21 +40,36 @@ public:
     void remove(const std::string& key);
     const Value::Dictionary& dictionary() const { return m_values; }
 
-    // Writes the store durably: a temporary file in the same folder, fsync, rename over the
-    // old file, fsync of the folder. The file is 0600 in a 0700 folder. False on failure (logged),
-    // and when the file could not be read at launch.
+    // Writes the store durably now, when it changed since the file was read or last written
+    // (true without touching the disk otherwise): a temporary file in the same folder, fsync,
+    // rename over the old file, fsync of the folder. The file is 0600 in a 0700 folder. False on
+    // failure (logged; the changes stay to be written), and when the file could not be read at
+    // launch.
     bool synchronize();
+    // Changes not written yet.
+    bool hasUnsavedChanges() const { return m_unsaved; }
     const std::filesystem::path& path() const { return m_file; }
+
+    // synchronize() of the standard store when it is open; nothing otherwise. The application
+    // calls it when the game goes to the background and when it ends.
+    static void synchronizeStandard();
 
 private:
     enum class ReadResult { Absent, Read, Failed };
     ReadResult readFile(Bytes& bytes) const;
     void removeStaleTemporaries() const;
+    // Marks the store changed and posts its write, unless one waits already.
+    void changed();
 
     std::filesystem::path m_file;
     Value::Dictionary m_values;
     bool m_keepFile = false;
     bool m_loggedKeep = false;
+    bool m_unsaved = false;
+    // The posted write finds the store through this, and does nothing once the store has gone.
+    std::shared_ptr<UserDefaults*> m_self = std::make_shared<UserDefaults*>(this);
+    // Alive while a posted write waits to run (a run loop that drops its queue drops it too).
+    std::weak_ptr<void> m_pendingWrite;
 };
 
 }  // namespace foundation

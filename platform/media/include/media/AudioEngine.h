@@ -12,6 +12,8 @@ namespace media {
 
 // A decoded sound, ready for the mixer. Shared by the players made from the same file.
 class Sound;
+// A file the mixer decodes as it plays (music); one sounds at a time.
+class Stream;
 
 class AudioEngine {
 public:
@@ -36,9 +38,13 @@ public:
     // Name of the audio driver in use ("alsa", "pulseaudio", "dummy"), "" without a mixer.
     std::string driverName() const;
 
-    // Halts every channel and closes the output (SDL joins its mixing thread). Players that
-    // outlive it keep their state and play silently; open() may start the output again.
+    // Halts every channel and closes the output (SDL joins its mixing thread, which first lets
+    // two buffers drain: about 0.1 s). Players that outlive it keep their state and play
+    // silently; open() may start the output again.
     void shutdown();
+    // Halts every channel and the music but leaves the output open, so ending the program never
+    // waits for the device to drain: the process's end closes it. Players keep their state.
+    void silence();
 
     std::vector<Record> history() const;
     void clearHistory();
@@ -46,6 +52,18 @@ public:
 
     // Used by the players.
     std::shared_ptr<Sound> load(const std::filesystem::path& file);
+    // A stream of the file, not read yet; nothing when it is not a regular file.
+    std::shared_ptr<Stream> makeStream(const std::filesystem::path& file);
+    // Opens the output and the stream's decoder for it (reading only the file's head). False
+    // without a mixer or when the file does not decode (logged once).
+    bool openStream(const std::shared_ptr<Stream>& stream);
+    // Starts the stream on the mixer's one music slot for `owner`, from `position` seconds into
+    // the pass, for `passes` passes (-1: endlessly). Whatever music played before stops.
+    bool playStream(const std::shared_ptr<Stream>& stream, const void* owner, int passes, double position);
+    // Whether the music slot plays (or holds paused) this owner's stream on the current output.
+    bool ownsMusic(const void* owner) const;
+    // Halts the music when it is this owner's.
+    void releaseMusic(const void* owner);
     // A mixer channel of the current output for one player, -1 without a mixer. A channel
     // belongs to the output's generation: after shutdown() it is no longer valid.
     int acquireChannel();
@@ -66,6 +84,10 @@ private:
     std::vector<int> m_freeChannels;
     // The sounds players hold now, so playing an effect again neither reads nor decodes it.
     std::map<std::filesystem::path, std::weak_ptr<Sound>> m_sounds;
+    // The streams alive, so their decoders close before the output they were opened for.
+    std::vector<std::weak_ptr<Stream>> m_streams;
+    const void* m_musicOwner = nullptr;
+    std::uint64_t m_musicGeneration = 0;
     mutable std::mutex m_historyMutex;
     std::vector<Record> m_history;
 };

@@ -16,6 +16,9 @@ struct Options {
     double scale = 0;            // 0: the main screen's scale
     bool drawStatusBar = true;   // a window's status bar (time and battery), unless hidden
     ui::Color clearColor = ui::Color::black();  // behind the tree
+    // Leaves out what an opaque view drawn later covers whole, to the pixel (the clear too,
+    // under an opaque screen): the same pixels for less work. Off draws everything (tests).
+    bool skipCovered = true;
 };
 
 // An ARGB32 cairo image surface that the renderer draws into.
@@ -58,10 +61,23 @@ public:
     double scale() const;
     const Options& options() const { return m_options; }
 
+    // What the last draw() left out as covered.
+    struct FrameStats {
+        int views = 0;        // views in the frame (hidden and transparent ones not counted)
+        int skippedOwn = 0;   // whose own painting was left out
+        int skippedTrees = 0; // left out with all their subviews
+        bool skippedClear = false;
+    };
+    const FrameStats& lastFrame() const { return m_lastFrame; }
+
+    struct Plan;
+
 private:
-    void drawView(ui::View& view, cairo_t* cr);
+    void drawTree(ui::View& view, cairo_t* cr, const Plan* plan);
+    void drawView(ui::View& view, cairo_t* cr, const Plan* plan);
     void drawStatusBar(ui::Window& window, cairo_t* cr);
     Options m_options;
+    FrameStats m_lastFrame;
 };
 
 // Draws the view at the screen's scale and writes it as a PNG.

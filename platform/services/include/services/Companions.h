@@ -10,10 +10,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Value.h"
+#include "ui/Application.h"
 #include "ui/Image.h"
 #include "ui/View.h"
 
@@ -146,5 +149,41 @@ std::string build(const std::string& scheme, const std::string& path,
 std::string newSerial();
 
 }  // namespace callback
+
+// What a client hands over to its companion app: each request is kept under a fresh serial, the
+// companion is opened with "<scheme>://<path>?serial=<serial>" and reads the request back once.
+template <typename Request>
+class Handover {
+public:
+    explicit Handover(std::string companionScheme) : m_scheme(std::move(companionScheme)) {}
+
+    // Keeps the request and opens the companion, whose `onOpened` reads it. The serial, or
+    // nothing (and nothing kept) when the companion cannot be opened.
+    std::optional<std::string> open(const std::string& path, Request request, ui::Application::URLHandler onOpened) {
+        auto& app = ui::Application::shared();
+        app.registerURLHandler(m_scheme, std::move(onOpened));
+        std::string serial = callback::newSerial();
+        m_inbox[serial] = {path, std::move(request)};
+        if (app.openURL(callback::build(m_scheme, path, {{"serial", serial}}))) return serial;
+        m_inbox.erase(serial);
+        return std::nullopt;
+    }
+
+    // The serial and the request that a companion URL names, taken out; nothing for a URL of
+    // any other form or for a request already read.
+    std::optional<std::pair<std::string, Request>> take(const std::string& url) {
+        auto parsed = callback::parse(url, m_scheme, {"serial"}, {"serial"});
+        if (!parsed) return std::nullopt;
+        auto it = m_inbox.find(parsed->query.at("serial"));
+        if (it == m_inbox.end() || it->second.first != parsed->path) return std::nullopt;
+        std::pair<std::string, Request> taken{it->first, std::move(it->second.second)};
+        m_inbox.erase(it);
+        return taken;
+    }
+
+private:
+    std::string m_scheme;
+    std::map<std::string, std::pair<std::string, Request>> m_inbox;  // serial -> (path, request)
+};
 
 }  // namespace services

@@ -117,7 +117,8 @@ public:
     bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
     void setIdleTimerDisabled(bool disabled) { m_idleTimerDisabled = disabled; }
 
-    // Back to a fresh, not running application: no delegate, window, tasks or handlers (tests).
+    // Back to a fresh, not running application: no delegate, window, tasks, handlers or running
+    // animations (their completions are dropped). At the end of a run and between tests.
     void reset();
 
 private:

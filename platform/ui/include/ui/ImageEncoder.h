@@ -1,6 +1,6 @@
 #pragma once
 // JPEG encoding of a picture, as the social clients want their previews: libjpeg-turbo, the
-// alpha channel dropped (transparent pixels turn black, as on the phone platforms).
+// picture laid on white, since JPEG keeps no transparency.
 #include <optional>
 
 #include "foundation/Value.h"

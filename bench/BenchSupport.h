@@ -1,0 +1,89 @@
+#pragma once
+// What the game's benchmarks share: a fresh home per launch, the local puzzle server with the
+// sample data in this process, the process set up once on the system clock.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/AppSettings.h"
+#include "foundation/Config.h"
+#include "foundation/Paths.h"
+#include "foundation/Resources.h"
+#include "foundation/RunLoop.h"
+#include "foundation/UserDefaults.h"
+#include "network/PuzzleServerProtocol.h"
+#include "puzzleserver/PuzzleServer.h"
+#include "ui/Application.h"
+#include "ui/Device.h"
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+class TempHome {
+public:
+    TempHome() {
+        std::random_device rd;
+        for (;;) {
+            m_path = std::filesystem::temp_directory_path() / ("mazzolin-bench-" + std::to_string(rd()));
+            std::error_code ec;
+            if (std::filesystem::create_directory(m_path, ec)) break;
+        }
+    }
+    ~TempHome() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The local server with the sample data, started once for the process; nullptr when it cannot.
+inline puzzleserver::PuzzleServer* server() {
+    static std::unique_ptr<puzzleserver::PuzzleServer> instance = [] {
+        std::string error;
+        auto data = puzzleserver::PuzzleData::loadFolder(MZ_SAMPLE_DATA_DIR, &error);
+        if (!data) return std::unique_ptr<puzzleserver::PuzzleServer>();
+        auto s = std::make_unique<puzzleserver::PuzzleServer>(std::move(*data));
+        if (!s->start(&error)) return std::unique_ptr<puzzleserver::PuzzleServer>();
+        return s;
+    }();
+    return instance.get();
+}
+
+// The system clock, the bundle, the settings pointed at the local server; the device profile.
+// False when the server did not start.
+inline bool prepareProcess(const std::string& device) {
+    static bool done = [] {
+        foundation::RunLoop::main().useSystemClock();
+        foundation::resources::setRoot(MZ_SOURCE_DIR "/resources");
+        AppSettings::registerAppSettings();
+        return true;
+    }();
+    (void)done;
+    ui::Device::current().selectProfile(device);
+    auto* srv = server();
+    if (!srv) return false;
+    foundation::Config::shared().setOverride(PuzzleServerProtocol::kPuzzleBaseSetting, srv->puzzleBase());
+    foundation::Config::shared().setOverride(PuzzleServerProtocol::kPictureHostSetting, srv->pictureHost());
+    return true;
+}
+
+// A fresh installation: its own home, defaults read from there, no application running.
+inline void freshInstallation(const TempHome& home) {
+    ui::Application::shared().reset();
+    foundation::paths::configure("mazzolin", home.path());
+    foundation::UserDefaults::resetStandard();
+}
+
+}  // namespace bench
