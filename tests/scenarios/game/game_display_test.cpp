@@ -157,6 +157,19 @@ TEST(GameDisplayTest, PageRecordsThatAreNotObjectsOrHaveNoIdAreSkippedAndTheRest
     EXPECT_EQ(screen->puzzleObj()->puzzleId, "2001");
 }
 
+TEST(GameDisplayTest, APageLargerThanAskedIsStoredUpToThePageSize) {
+    AppHarness app(AppHarness::notLaunched("phone"));
+    app.server().setFault(Endpoint::PuzzlePage, {FaultKind::WholeCategory});  // 130 puzzles at once
+    launchWithCoins(app, 40);
+    auto screen = openCategory(app, 0);
+    ASSERT_TRUE(screen);
+    const auto rows = app.historyRows("1");
+    ASSERT_EQ(rows.size(), 100u);
+    EXPECT_EQ(rows.front()["id"].description(), "1001");
+    EXPECT_EQ(rows.back()["id"].description(), "1100");
+    EXPECT_EQ(screen->puzzlesArray().size(), 100u);
+}
+
 TEST(GameDisplayTest, TheSamePuzzleInTwoCategoriesHasTwoRowsWithTheirOwnState) {
     auto data = testsupport::smallPuzzleData();
     data.puzzles[3] = data.puzzles[2];  // the empty category now holds category 2's puzzles
