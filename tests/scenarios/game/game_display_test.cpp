@@ -110,6 +110,7 @@ TEST(GameDisplayTest, AnEmptyOrFailedFirstPageShowsItsToastAndLeavesWithoutStori
         {"no records", 2, FaultKind::None, "当前分类并没题目"},
         {"a bare number", 0, FaultKind::BareNumber, "当前分类并没题目"},
         {"an empty body", 0, FaultKind::Empty200, "当前分类并没题目"},
+        {"an array", 0, FaultKind::BareArray, "当前分类并没题目"},
         {"a server error", 0, FaultKind::ServerError, "请检查网络连接"},
     };
     for (const auto& family : kFamilies) {
