@@ -123,15 +123,17 @@ void BM_LaunchToCategoriesDrawn(benchmark::State& state) {
         state.SkipWithError("the local puzzle server did not start (sample data missing?)");
         return;
     }
-    render::Renderer renderer;
     const auto pixels = ui::Screen::main().currentModeSize();
     render::Surface surface(int(pixels.width), int(pixels.height));
 
     double oursMs = 0, floorMs = 0, drawMs = 0, bareMs = 0;
     for (auto _ : state) {
-        const auto ours = launchToCategoriesDrawn(renderer, surface);
-        const auto floor = floorLaunch(renderer, surface);
-        bareMs += bareStart(renderer, surface);
+        // A renderer of its own for each launch, as a new process has: nothing drawn by an earlier
+        // launch is kept for the next.
+        render::Renderer oursRenderer, floorRenderer, bareRenderer;
+        const auto ours = launchToCategoriesDrawn(oursRenderer, surface);
+        const auto floor = floorLaunch(floorRenderer, surface);
+        bareMs += bareStart(bareRenderer, surface);
         if (!ours || !floor) {
             state.SkipWithError("the category list did not arrive");
             return;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +73,114 @@ std::size_t Surface::countPixelsUnlike(std::uint32_t argb) const {
     return count;
 }
 
+// ---- what frames reuse ---------------------------------------------------------------------
+//
+// Antialiased rounded shapes cost far more to scan-convert than to copy, and a screen draws the
+// same few (a grid of round tiles) every frame; text costs its shaping. Both are kept per
+// renderer: a shape per device size, colour and offset within its first pixel (the same
+// coverage at any whole-pixel shift), a text's pango layout per its inputs and its scale.
+
+struct Renderer::Caches {
+    struct ShapeKey {
+        double width, height, radius, lineWidth, xx, yy;
+        double subX, subY;  // where in its first pixel it starts: the same coverage only there
+        Color color;
+        bool operator==(const ShapeKey& k) const {
+            return width == k.width && height == k.height && radius == k.radius && lineWidth == k.lineWidth &&
+                   xx == k.xx && yy == k.yy && subX == k.subX && subY == k.subY && color.r == k.color.r &&
+                   color.g == k.color.g && color.b == k.color.b && color.a == k.color.a;
+        }
+    };
+    struct TextKey {
+        std::string text, family;
+        double size, width, height;
+        bool bold;
+        int lines, lineBreak, alignment;
+        PangoContext* context;
+        bool operator==(const TextKey&) const = default;
+    };
+    struct Hash {
+        template <class... T>
+        static std::size_t combine(const T&... values) {
+            std::size_t h = 0;
+            ((h ^= std::hash<T>()(values) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)), ...);
+            return h;
+        }
+        std::size_t operator()(const ShapeKey& k) const {
+            return combine(k.width, k.height, k.radius, k.lineWidth, k.xx, k.yy, k.subX, k.subY, k.color.r, k.color.g,
+                           k.color.b, k.color.a);
+        }
+        std::size_t operator()(const TextKey& k) const {
+            return combine(k.text, k.family, k.size, k.width, k.height, k.bold, k.lines, k.lineBreak, k.alignment,
+                           static_cast<const void*>(k.context));
+        }
+    };
+    struct Text {
+        PangoLayout* layout = nullptr;
+        double width = 0, height = 0;  // logical extents, points
+        std::uint64_t used = 0;
+    };
+    struct Context {
+        double xx, yx, xy, yy;
+        cairo_surface_type_t target;
+        PangoContext* context;
+    };
+
+    static constexpr std::size_t kMaxShapes = 32;
+    static constexpr double kMaxShapeArea = 320.0 * 320.0;  // device pixels
+    static constexpr std::size_t kMaxTexts = 512;
+    static constexpr std::size_t kMaxContexts = 4;
+
+    std::unordered_map<ShapeKey, cairo_surface_t*, Hash> shapes;
+    std::unordered_map<TextKey, Text, Hash> texts;
+    std::vector<Context> contexts;
+    std::uint64_t frame = 0;
+
+    ~Caches() {
+        clearShapes();
+        clearTexts();
+    }
+    void clearShapes() {
+        for (auto& [key, surface] : shapes) cairo_surface_destroy(surface);
+        shapes.clear();
+    }
+    void clearTexts() {
+        for (auto& [key, text] : texts) g_object_unref(text.layout);
+        texts.clear();
+        for (auto& c : contexts) g_object_unref(c.context);
+        contexts.clear();
+    }
+    // Texts not drawn in the last frame go once there are too many.
+    void endFrame() {
+        if (texts.size() > kMaxTexts) {
+            for (auto it = texts.begin(); it != texts.end();) {
+                if (it->second.used < frame) {
+                    g_object_unref(it->second.layout);
+                    it = texts.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (texts.size() > kMaxTexts) clearTexts();
+        }
+        ++frame;
+    }
+    // A context set up as text is measured, for the scale and kind of target the cr draws at. Its
+    // layouts stay valid as long as it is never updated again, so one is kept per scale.
+    PangoContext* contextFor(cairo_t* cr) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        const cairo_surface_type_t target = cairo_surface_get_type(cairo_get_target(cr));
+        for (auto& c : contexts)
+            if (c.xx == m.xx && c.yx == m.yx && c.xy == m.xy && c.yy == m.yy && c.target == target) return c.context;
+        if (contexts.size() >= kMaxContexts) clearTexts();
+        PangoContext* context = pango_cairo_create_context(cr);
+        setUpTextContext(context);
+        contexts.push_back({m.xx, m.yx, m.xy, m.yy, target, context});
+        return context;
+    }
+};
+
 // ---- drawing helpers -----------------------------------------------------------------------
 
 namespace {
@@ -92,6 +202,69 @@ void roundedRect(cairo_t* cr, const Rect& r, double radius) {
     cairo_arc(cr, x0 + radius, y1 - radius, radius, M_PI / 2, M_PI);
     cairo_arc(cr, x0 + radius, y0 + radius, radius, M_PI, 3 * M_PI / 2);
     cairo_close_path(cr);
+}
+
+// A rounded rect filled, or (lineWidth > 0) its border stroked along the inside, in the color.
+void paintRoundedShape(cairo_t* cr, const Rect& r, double radius, Color color, double lineWidth) {
+    if (lineWidth > 0) {
+        roundedRect(cr, r.insetBy(lineWidth / 2, lineWidth / 2), std::max(0.0, radius - lineWidth / 2));
+        cairo_set_line_width(cr, lineWidth);
+        setColor(cr, color);
+        cairo_stroke(cr);
+    } else {
+        roundedRect(cr, r, radius);
+        setColor(cr, color);
+        cairo_fill(cr);
+    }
+}
+
+// paintRoundedShape, copied from the cache when its corners are round and it is drawn unrotated
+// at a size the cache keeps. Within the rect (a stroke stays inside it), so its pixel box is
+// the rect's at the sub-pixel offset.
+void drawRoundedShape(cairo_t* cr, Renderer::Caches* caches, const Rect& r, double radius, Color color,
+                      double lineWidth = 0) {
+    const double outline = lineWidth > 0 ? lineWidth / 2 : 0;
+    const double round = std::min({radius - outline, r.width() / 2 - outline, r.height() / 2 - outline});
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double deviceWidth = r.width() * m.xx, deviceHeight = r.height() * m.yy;
+    if (!caches || round <= 0 || m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || deviceWidth < 1 ||
+        deviceHeight < 1 || deviceWidth * deviceHeight > Renderer::Caches::kMaxShapeArea) {
+        paintRoundedShape(cr, r, radius, color, lineWidth);
+        return;
+    }
+    const double x0 = m.x0 + r.minX() * m.xx, y0 = m.y0 + r.minY() * m.yy;
+    const double px = std::floor(x0), py = std::floor(y0);
+    const double subX = x0 - px, subY = y0 - py;
+    const Renderer::Caches::ShapeKey key{r.width(), r.height(), radius, lineWidth, m.xx, m.yy, subX, subY, color};
+    auto it = caches->shapes.find(key);
+    if (it == caches->shapes.end()) {
+        const int w = int(std::ceil(subX + deviceWidth)), h = int(std::ceil(subY + deviceHeight));
+        cairo_surface_t* sprite = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* sc = cairo_create(sprite);
+        cairo_set_tolerance(sc, cairo_get_tolerance(cr));
+        cairo_set_antialias(sc, cairo_get_antialias(cr));
+        cairo_translate(sc, subX, subY);
+        cairo_scale(sc, m.xx, m.yy);
+        cairo_translate(sc, -r.minX(), -r.minY());
+        paintRoundedShape(sc, r, radius, color, lineWidth);
+        const bool drawn = cairo_status(sc) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(sc);
+        if (!drawn || cairo_surface_status(sprite) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(sprite);
+            paintRoundedShape(cr, r, radius, color, lineWidth);
+            return;
+        }
+        if (caches->shapes.size() >= Renderer::Caches::kMaxShapes) caches->clearShapes();
+        it = caches->shapes.emplace(key, sprite).first;
+    }
+    cairo_surface_t* sprite = it->second;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, sprite, px, py);
+    cairo_rectangle(cr, px, py, cairo_image_surface_get_width(sprite), cairo_image_surface_get_height(sprite));
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 // A soft shadow without a blur filter: rings around the shape of falling alpha. Only the rings
@@ -149,10 +322,35 @@ void drawImage(cairo_t* cr, const Image& image, const Rect& r, double alpha = 1,
     cairo_surface_destroy(source);
 }
 
-void drawText(cairo_t* cr, const Label& label, const Rect& bounds) {
-    if (label.text().empty() || bounds.width() <= 0) return;
-    PangoContext* context = pango_cairo_create_context(cr);
-    setUpTextContext(context);
+// The label's text laid out in the bounds, and its logical size; the caller unrefs the layout.
+PangoLayout* layOutText(cairo_t* cr, const Label& label, const Rect& bounds, Renderer::Caches* caches, double& width,
+                        double& height) {
+    std::optional<Renderer::Caches::TextKey> key;
+    PangoContext* context;
+    if (caches) {
+        context = caches->contextFor(cr);
+        const Font& font = label.font();
+        key = Renderer::Caches::TextKey{label.text(),
+                                        font.resolvedFamily(),
+                                        font.pointSize,
+                                        bounds.width(),
+                                        bounds.height(),
+                                        font.bold,
+                                        label.numberOfLines(),
+                                        int(label.lineBreakMode()),
+                                        int(label.textAlignment()),
+                                        context};
+        if (auto it = caches->texts.find(*key); it != caches->texts.end()) {
+            it->second.used = caches->frame;
+            width = it->second.width;
+            height = it->second.height;
+            return PANGO_LAYOUT(g_object_ref(it->second.layout));
+        }
+        g_object_ref(context);
+    } else {
+        context = pango_cairo_create_context(cr);
+        setUpTextContext(context);
+    }
     PangoLayout* layout = createTextLayout(context, label.text(), label.font(), bounds.width(), bounds.height(),
                                            label.numberOfLines(), label.lineBreakMode(), label.textAlignment());
     // Lines that do not fit in the label are left out, the last one shown ending in an ellipsis.
@@ -170,12 +368,21 @@ void drawText(cairo_t* cr, const Label& label, const Rect& bounds) {
     }
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
-    double textHeight = double(logical.height) / PANGO_SCALE;
+    width = double(logical.width) / PANGO_SCALE;
+    height = double(logical.height) / PANGO_SCALE;
+    g_object_unref(context);
+    if (key) caches->texts.emplace(std::move(*key), Renderer::Caches::Text{PANGO_LAYOUT(g_object_ref(layout)), width, height, caches->frame});
+    return layout;
+}
+
+void drawText(cairo_t* cr, const Label& label, const Rect& bounds, Renderer::Caches* caches) {
+    if (label.text().empty() || bounds.width() <= 0) return;
+    double textWidth = 0, textHeight = 0;
+    PangoLayout* layout = layOutText(cr, label, bounds, caches, textWidth, textHeight);
     double y = bounds.y() + (bounds.height() - textHeight) / 2;
     double x = bounds.x();
     if (pango_layout_get_width(layout) < 0) {
         // A single unwrapped line is placed by the label's alignment itself.
-        double textWidth = double(logical.width) / PANGO_SCALE;
         if (label.textAlignment() == TextAlignment::Center) x += (bounds.width() - textWidth) / 2;
         else if (label.textAlignment() == TextAlignment::Right) x += bounds.width() - textWidth;
     }
@@ -187,7 +394,6 @@ void drawText(cairo_t* cr, const Label& label, const Rect& bounds) {
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
     g_object_unref(layout);
-    g_object_unref(context);
 }
 
 void drawSpinner(cairo_t* cr, const ActivityIndicator& spinner, const Rect& bounds) {
@@ -447,7 +653,11 @@ private:
 
 // ---- renderer ------------------------------------------------------------------------------
 
-Renderer::Renderer(Options options) : m_options(options) {}
+Renderer::Renderer(Options options)
+    : m_options(options), m_caches(options.reuseDrawn ? std::make_unique<Caches>() : nullptr) {}
+Renderer::~Renderer() = default;
+Renderer::Renderer(Renderer&&) noexcept = default;
+Renderer& Renderer::operator=(Renderer&&) noexcept = default;
 
 double Renderer::scale() const {
     return m_options.scale > 0 ? m_options.scale : Screen::main().scale();
@@ -489,6 +699,7 @@ void Renderer::draw(View& view, Surface& surface) {
     drawTree(view, cr, plan.get());
     if (auto window = dynamic_cast<Window*>(&view); window && m_options.drawStatusBar) drawStatusBar(*window, cr);
     cairo_destroy(cr);
+    if (m_caches) m_caches->endFrame();
 }
 
 void Renderer::drawTree(View& view, cairo_t* cr) {
@@ -503,6 +714,7 @@ void Renderer::drawTree(View& view, cairo_t* cr) {
         plan = std::make_unique<Plan>(view, base, surface);
     }
     drawTree(view, cr, plan.get());
+    if (m_caches) m_caches->endFrame();
 }
 
 void Renderer::drawTree(View& view, cairo_t* cr, const Plan* plan) {
@@ -550,11 +762,8 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
 
     Rect local{0, 0, w, h};
     if (paint) drawShadow(cr, layer, local);
-    if (paint && !p.backgroundColor.isClear()) {
-        roundedRect(cr, local, layer.cornerRadius());
-        setColor(cr, p.backgroundColor);
-        cairo_fill(cr);
-    }
+    if (paint && !p.backgroundColor.isClear())
+        drawRoundedShape(cr, m_caches.get(), local, layer.cornerRadius(), p.backgroundColor);
     cairo_save(cr);
     if (layer.masksToBounds()) {
         roundedRect(cr, local, layer.cornerRadius());
@@ -571,7 +780,7 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
             if (auto image = imageView->currentImage())
                 drawImage(cr, *image, imageRectFor(view.contentMode(), {image->width(), image->height()}, local));
         } else if (auto label = dynamic_cast<Label*>(&view)) {
-            drawText(cr, *label, local);
+            drawText(cr, *label, local, m_caches.get());
         } else if (auto button = dynamic_cast<Button*>(&view)) {
             if (auto background = button->currentBackgroundImage())
                 drawImage(cr, *background, local, 1, button->isHighlighted() && button->adjustsImageWhenHighlighted());
@@ -605,13 +814,8 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
     cairo_restore(cr);
     cairo_restore(cr);  // the view's own clip
 
-    if (paintOver && layer.borderWidth() > 0 && !layer.borderColor().isClear()) {
-        double bw = layer.borderWidth();
-        roundedRect(cr, local.insetBy(bw / 2, bw / 2), std::max(0.0, layer.cornerRadius() - bw / 2));
-        cairo_set_line_width(cr, bw);
-        setColor(cr, layer.borderColor());
-        cairo_stroke(cr);
-    }
+    if (paintOver && layer.borderWidth() > 0 && !layer.borderColor().isClear())
+        drawRoundedShape(cr, m_caches.get(), local, layer.cornerRadius(), layer.borderColor(), layer.borderWidth());
 
     if (group) {
         cairo_pop_group_to_source(cr);
@@ -633,7 +837,7 @@ void Renderer::drawStatusBar(Window& window, cairo_t* cr) {
     clock.setFont(Font::boldSystem(12));
     clock.setTextColor(ink);
     clock.setTextAlignment(TextAlignment::Center);
-    drawText(cr, clock, {0, 0, width, 20});
+    drawText(cr, clock, {0, 0, width, 20}, m_caches.get());
 
     // Signal dots on the left, the battery on the right.
     setColor(cr, ink);

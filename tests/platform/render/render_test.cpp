@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 #include "render/Renderer.h"
 #include "support/TestEnvironment.h"
 #include "support/UiTestSupport.h"
@@ -201,6 +205,59 @@ TEST_F(RenderTest, LeavingOutWhatIsCoveredKeepsEveryPixel) {
         testsupport::settle();
         EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*window, std::string("skip-covered-alert-") + device), "");
     }
+}
+
+// Round tiles and labels kept from earlier frames draw as drawing them afresh does (to within
+// antialiasing rounding), wherever they land on the pixel grid, and follow what changes.
+TEST_F(RenderTest, ReusedShapesAndTextDrawAsFresh) {
+    auto root = ui::View::create({0, 0, 240, 120});
+    root->setBackgroundColor({0.93, 0.96, 1, 1});
+    std::vector<std::shared_ptr<ui::View>> tiles;
+    std::vector<std::shared_ptr<ui::Label>> labels;
+    for (int i = 0; i < 3; ++i) {
+        auto tile = ui::View::create({10 + i * 75.3, 10.25 + i * 0.4, 60, 60});
+        tile->setBackgroundColor(ui::Color::white());
+        tile->layer().setCornerRadius(30);
+        tile->layer().setBorderWidth(2);
+        tile->layer().setBorderColor({0.81, 0.89, 0.98, 1});
+        tile->setClipsToBounds(true);
+        root->addSubview(tile);
+        tiles.push_back(tile);
+        auto label = ui::Label::create({i * 75.3, 80, 80, 26});
+        label->setText("动物");
+        label->setTextAlignment(ui::TextAlignment::Center);
+        root->addSubview(label);
+        labels.push_back(label);
+    }
+    render::Options fresh;
+    fresh.scale = 2;
+    fresh.reuseDrawn = false;
+    render::Renderer reusing({2}), everything(fresh);
+    auto expectNear = [](const render::Surface& a, const render::Surface& b, const char* what) {
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < a.pixelHeight(); ++y)
+            for (int x = 0; x < a.pixelWidth(); ++x)
+                for (int shift : {0, 8, 16, 24}) {
+                    int d = std::abs(int((a.pixel(x, y) >> shift) & 0xFF) - int((b.pixel(x, y) >> shift) & 0xFF));
+                    if (d > worst) worst = d, wx = x, wy = y;
+                }
+        EXPECT_LE(worst, 2) << what << " at " << wx << "," << wy << std::hex << " " << a.pixel(wx, wy) << " " << b.pixel(wx, wy);
+    };
+    for (int frame = 0; frame < 2; ++frame)
+        expectNear(*reusing.render(*root), *everything.render(*root), frame ? "again" : "first");
+
+    // Moved a fraction of a pixel, recoloured and relabelled, they draw anew.
+    tiles[1]->setFrame(tiles[1]->frame().offsetBy(0.3, 0.7));
+    tiles[2]->layer().setBorderColor({1, 0, 0, 1});
+    labels[0]->setText("植物");
+    auto before = everything.render(*root);
+    expectNear(*reusing.render(*root), *before, "changed");
+    labels[0]->setText("动物");
+    std::size_t differing = 0;
+    auto after = reusing.render(*root);
+    for (int y = 0; y < after->pixelHeight(); ++y)
+        for (int x = 0; x < after->pixelWidth(); ++x) differing += after->pixel(x, y) != before->pixel(x, y);
+    EXPECT_GT(differing, 20u) << "the label shows its new text";
 }
 
 }  // namespace

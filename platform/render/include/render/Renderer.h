@@ -19,6 +19,9 @@ struct Options {
     // Leaves out what an opaque view drawn later covers whole, to the pixel (the clear too,
     // under an opaque screen): the same pixels for less work. Off draws everything (tests).
     bool skipCovered = true;
+    // Keeps rounded shapes and laid-out text for the next frames (the same pixels to within
+    // antialiasing rounding). Off draws each afresh (tests).
+    bool reuseDrawn = true;
 };
 
 // An ARGB32 cairo image surface that the renderer draws into.
@@ -49,6 +52,9 @@ private:
 class Renderer {
 public:
     explicit Renderer(Options options = {});
+    ~Renderer();
+    Renderer(Renderer&&) noexcept;
+    Renderer& operator=(Renderer&&) noexcept;
 
     // Lays the tree out where needed, then draws the view and its subviews with the view's
     // bounds at the surface's origin.
@@ -71,6 +77,7 @@ public:
     const FrameStats& lastFrame() const { return m_lastFrame; }
 
     struct Plan;
+    struct Caches;
 
 private:
     void drawTree(ui::View& view, cairo_t* cr, const Plan* plan);
@@ -78,6 +85,8 @@ private:
     void drawStatusBar(ui::Window& window, cairo_t* cr);
     Options m_options;
     FrameStats m_lastFrame;
+    // What the frames before drew and this one may reuse: rounded shapes, text laid out.
+    std::unique_ptr<Caches> m_caches;
 };
 
 // Draws the view at the screen's scale and writes it as a PNG.
