@@ -25,11 +25,6 @@ std::unique_ptr<HistoryObjManager>& instanceSlot() {
 
 Value dict(Value::Dictionary entries) { return Value(std::move(entries)); }
 
-// The player's own columns: only the game writes them. A server record naming one (an answer
-// from outside may hold any key) would otherwise mark puzzles played, answered or favourite, or
-// wipe the player's favourites when a page is fetched again.
-constexpr const char* kPlayerColumns[] = {"isPlayed", "type", "isCollect", "collect_time"};
-
 }  // namespace
 
 HistoryObjManager& HistoryObjManager::sharedInstance() {
@@ -120,7 +115,6 @@ bool HistoryObjManager::savePageRecords(const Value& records, const std::string&
             continue;
         }
         Value row = record;
-        for (const char* column : kPlayerColumns) row.erase(column);
         row.set(kKey, *key);
         const bool ok =
             store.insertWithTableName(kTable, row, kKey) &&

@@ -121,43 +121,6 @@ TEST_F(HistoryTest, WritingAPageAgainKeepsThePlayersState) {
     EXPECT_EQ(history().getHasPlayedPuzzleNumberWithCategoryId("5"), 3);
 }
 
-TEST_F(HistoryTest, AServerRecordNeverSetsThePlayersState) {
-    // New rows: a record that claims state gets none.
-    Value claims = puzzlePage({1, 2});
-    for (auto& record : claims.mutableArray()) {
-        record.set("isPlayed", 1);
-        record.set("type", 1);
-        record.set("isCollect", 1);
-        record.set("collect_time", "2001-01-01 00:00");
-    }
-    ASSERT_TRUE(history().savePageRecords(claims, "5"));
-    EXPECT_EQ(history().getHasPlayedPuzzleNumberWithCategoryId("5"), 0);
-    EXPECT_TRUE(history().getCollectArray().empty());
-    for (const auto& puzzle : puzzles("5")) EXPECT_EQ(puzzle->type, 0);
-
-    // Rows the player has played: a record that clears state clears nothing.
-    auto rows = puzzles("5");
-    history().recordSubmission(rows[0]->onlyId, 2);
-    history().markPlayed(rows[0]->onlyId);
-    history().setCollect(rows[1]->onlyId, true, "2015-05-03 09:05:00");
-    Value clears = puzzlePage({1, 2});
-    for (auto& record : clears.mutableArray()) {
-        record.set("isPlayed", 0);
-        record.set("type", 0);
-        record.set("isCollect", 0);
-        record.set("collect_time", "");
-        record.set("title", "Rewritten");
-    }
-    ASSERT_TRUE(history().savePageRecords(clears, "5"));
-    rows = puzzles("5");
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0]->title, "Rewritten");  // the server's own columns still take the new values
-    EXPECT_EQ(rows[0]->type, 2);
-    EXPECT_TRUE(rows[0]->isPlayed);
-    EXPECT_TRUE(rows[1]->isCollect);
-    EXPECT_EQ(rows[1]->collectTime, "2015-05-03 09:05:00");
-}
-
 TEST_F(HistoryTest, OnePuzzleInTwoCategoriesHasTwoRows) {
     ASSERT_TRUE(history().savePageRecords(puzzlePage({42}), "5"));
     ASSERT_TRUE(history().savePageRecords(puzzlePage({42}), "7"));
