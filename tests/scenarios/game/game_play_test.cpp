@@ -392,7 +392,9 @@ TEST(GamePlayTest, AHostileLaterPageNeverLosesTheRowsOrLeavesTheSpinner) {
         EXPECT_EQ(screen->index(), wrongTypes ? 100 : 99);
         EXPECT_EQ(screen->puzzlesArray().size(), wrongTypes ? 130u : 100u);
         EXPECT_EQ(app.historyRows("1").size(), wrongTypes ? 130u : 100u);
-        if (!wrongTypes) EXPECT_EQ(screen->nextBtn()->isHidden(), !c.failed);
+        if (!wrongTypes) {
+            EXPECT_EQ(screen->nextBtn()->isHidden(), !c.failed);
+        }
         EXPECT_EQ(HistoryObjManager::sharedInstance().getHasPlayedPuzzleNumberWithCategoryId("1"), 100);
     }
 }
