@@ -74,7 +74,19 @@ FMDBManager::FMDBManager() {
     const std::string path = getDBPathWithDBName("game.sqlite");
     m_dataBase = std::make_shared<db::Database>(path);
     log("dataBase is -- " + path);
-    if (!m_dataBase->open()) {
+    // Something other than a file in the store's place (a folder, a pipe) is no store and never
+    // becomes one: it is kept aside like a damaged store, and a fresh one is made.
+    using std::filesystem::file_type;
+    std::error_code ec;
+    const auto kind = std::filesystem::status(path, ec).type();
+    if (kind == file_type::directory || kind == file_type::fifo || kind == file_type::socket ||
+        kind == file_type::block || kind == file_type::character) {
+        if (const auto aside = moveAside(path))
+            log("database: " + path + " is not a file; kept as " + *aside + ", a fresh one is made");
+    }
+    std::string error;
+    if (!m_dataBase->open(&error)) {
+        log("database: cannot open " + path + ": " + error);
         m_dataBase.reset();
         return;
     }

@@ -227,7 +227,15 @@ void GamePlayScreen::leaveWithMessage(const std::string& message) {
 void GamePlayScreen::storePage(const Value& result) {
     const Value& records = result.isDictionary() ? result["records"] : Value();
     if (!records.isArray() || records.asArray().empty()) return;
-    HistoryObjManager::sharedInstance().savePageRecords(records, m_categoryId);
+    // A page holds what was asked for: a server that sends a whole category in one answer would
+    // hold the main loop for seconds while it is stored. Later positions come with their pages.
+    const auto& all = records.asArray();
+    if (all.size() <= static_cast<std::size_t>(kPageSize)) {
+        HistoryObjManager::sharedInstance().savePageRecords(records, m_categoryId);
+        return;
+    }
+    const Value page(Value::Array(all.begin(), all.begin() + kPageSize));
+    HistoryObjManager::sharedInstance().savePageRecords(page, m_categoryId);
 }
 
 void GamePlayScreen::handleFirstPuzzleDataWithRequest(const Value& result) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "data/DataSettings.h"
 #include "data/FMDBManager.h"
 #include "foundation/Config.h"
@@ -148,6 +150,42 @@ TEST_F(FMDBManagerTest, AStoreThatFailsItsCheckIsKeptAsideAndAFreshOneServes) {
             EXPECT_EQ(rows->columnInt(0), 40);
         }
     }
+}
+
+TEST_F(FMDBManagerTest, SomethingOtherThanAFileInTheStoresPlaceIsKeptAsideAndAFreshOneServes) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    } cases[] = {
+        {"a folder", [](const auto& file) { std::filesystem::create_directories(file / "inside"); }},
+        {"a named pipe", [](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::resetDataStores();
+        for (const auto& old : keptAside(dbPath())) std::filesystem::remove_all(old);
+        std::filesystem::remove_all(dbPath());
+        std::filesystem::create_directories(dbPath().parent_path());
+        c.make(dbPath());
+
+        LogCapture log;
+        ASSERT_TRUE(store().dataBase());
+        const auto aside = keptAside(dbPath());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(log.contains(aside[0].string())) << testing::PrintToString(log.lines());
+        createItems();
+        EXPECT_TRUE(store().insertWithTableName("items", dict({{"k", 1}, {"name", "fresh"}}), "k"));
+        EXPECT_EQ(row(1)["name"], Value("fresh"));
+    }
+}
+
+TEST_F(FMDBManagerTest, AStoreThatCannotBeOpenedSaysWhy) {
+    // A file where the db folder should be: the folder cannot be made, the open fails.
+    std::filesystem::create_directories(dbPath().parent_path().parent_path());
+    std::ofstream(dbPath().parent_path()) << "in the way";
+    LogCapture log;
+    EXPECT_FALSE(store().dataBase());
+    EXPECT_TRUE(log.contains("database: cannot open " + dbPath().string() + ": ")) << testing::PrintToString(log.lines());
 }
 
 TEST_F(FMDBManagerTest, AFailingStatementLogsTheEnginesMessage) {

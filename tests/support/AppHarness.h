@@ -34,6 +34,13 @@
 
 namespace testsupport {
 
+// The two families of screens, each on its usual device.
+struct DeviceFamily {
+    std::string device;
+    bool tablet;
+};
+inline const DeviceFamily kPhoneAndTablet[] = {{"phone", false}, {"tablet", true}};
+
 class AppHarness {
 public:
     struct Options {
@@ -51,6 +58,12 @@ public:
 
     // Options for a game that a test launches itself, after preparing defaults, clock or faults.
     static Options notLaunched(std::string device = "phone", std::optional<bool> networkReachable = true);
+    // Options for a game launched at once on the device, with the reachable network.
+    static Options launchedOn(std::string device) {
+        Options options;
+        options.device = std::move(device);
+        return options;
+    }
 
     AppHarness();
     explicit AppHarness(Options options);

@@ -152,6 +152,7 @@ TEST_F(PuzzleServerTest, FaultsAnswerAsAsked) {
         {FaultKind::Empty200, 200, ""},
         {FaultKind::NoContent204, 204, ""},
         {FaultKind::BareNumber, 200, "5"},
+        {FaultKind::BareArray, 200, "[]"},
     };
     for (const auto& c : cases) {
         fixture.server().setFault(Endpoint::CategoryList, {c.kind});
@@ -194,6 +195,45 @@ TEST_F(PuzzleServerTest, HostileFaultsAnswerAsAsked) {
     fixture.server().setFault(Endpoint::CategoryList, {FaultKind::TruncatedBody});
     res = client.Get("/v1/quorbel/category/list");
     EXPECT_FALSE(res && res->status == 200 && json::parse(res->body, nullptr, false).is_object());
+}
+
+TEST_F(PuzzleServerTest, AWholeCategoryComesInOnePageWhateverIsAsked) {
+    fixture.server().setFault(Endpoint::PuzzlePage, {FaultKind::WholeCategory});
+    EXPECT_EQ(getJson("/v1/quorbel/puzzle/list/?categoryid=1&page=0&limit=100")["records"].size(), 130u);
+    EXPECT_EQ(getJson("/v1/quorbel/puzzle/list/?categoryid=1&page=7&limit=1")["records"].size(), 130u);
+}
+
+TEST(PuzzleServerFaults, ParsesTheFaultOption) {
+    struct Case {
+        const char* text;
+        std::optional<Endpoint> endpoint;
+        FaultKind kind = FaultKind::None;
+        double delay = 0;
+        std::size_t size = 0;
+    } cases[] = {
+        {"categories=500", Endpoint::CategoryList, FaultKind::ServerError},
+        {"page=array", Endpoint::PuzzlePage, FaultKind::BareArray},
+        {"picture=huge:200000000", Endpoint::Picture, FaultKind::HugeAnswer, 0, 200'000'000},
+        {"upload=slow:2.5", Endpoint::UserSave, FaultKind::Slow, 2.5},
+        {"page=deep:100000", Endpoint::PuzzlePage, FaultKind::DeepJson, 0, 100'000},
+        {"share=hang", Endpoint::SharePage, FaultKind::NoAnswer},
+        {"weibo=gzip:1000", Endpoint::WeiboUserShow, FaultKind::GzipBomb, 0, 1000},
+        {"page=whole", Endpoint::PuzzlePage, FaultKind::WholeCategory},
+        // Refused: unknown names, a number missing, extra or not a number.
+        {"pages=500", std::nullopt}, {"page=teapot", std::nullopt}, {"page", std::nullopt},
+        {"page=deep", std::nullopt}, {"page=500:3", std::nullopt}, {"page=huge:-5", std::nullopt},
+        {"page=huge:12x", std::nullopt}, {"page=slow:", std::nullopt}, {"page=slow:nan", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = parseFault(c.text);
+        ASSERT_EQ(parsed.has_value(), c.endpoint.has_value());
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->first, *c.endpoint);
+        EXPECT_EQ(parsed->second.kind, c.kind);
+        EXPECT_EQ(parsed->second.delaySeconds, c.delay);
+        EXPECT_EQ(parsed->second.size, c.size);
+    }
 }
 
 TEST_F(PuzzleServerTest, WrongTypedRecordsComeAmongTheGoodOnes) {

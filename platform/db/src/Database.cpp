@@ -104,12 +104,15 @@ Database::Database(std::filesystem::path path)
 
 Database::~Database() { close(); }
 
-bool Database::open() {
+bool Database::open() { return open(nullptr); }
+
+bool Database::open(std::string* error) {
     if (m_connection->handle) return true;
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(m_path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                    nullptr);
     if (rc != SQLITE_OK) {
+        if (error) *error = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
         sqlite3_close_v2(handle);
         return false;
     }

@@ -137,7 +137,15 @@ std::size_t HttpTask::Shared::onBody(char* data, std::size_t size, std::size_t c
         t->tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    t->response.body.insert(t->response.body.end(), data, data + bytes);
+    auto& body = t->response.body;
+    // Grown geometrically, but never past the cap: an answer that stops just under it holds the
+    // cap, not up to twice it (several pictures arrive at once).
+    if (body.size() + bytes > body.capacity()) {
+        std::size_t wanted = std::max(body.size() + bytes, body.capacity() * 2);
+        if (t->maxBytes) wanted = std::min(wanted, t->maxBytes);
+        body.reserve(wanted);
+    }
+    body.insert(body.end(), data, data + bytes);
     t->lastActivity = secondsNow();
     return bytes;
 }

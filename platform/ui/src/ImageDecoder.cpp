@@ -40,7 +40,56 @@ struct PngJob {
     png_infop info = nullptr;
     std::shared_ptr<Image> image;
     std::vector<png_bytep> rows;
+    bool premultiplied = false;  // the reduced path writes native premultiplied ARGB itself
+    std::vector<std::uint8_t> row;     // one source row (reduced path)
+    std::vector<std::uint32_t> sums;   // premultiplied channel sums per output pixel (reduced path)
 };
+
+// The whole-number reduction that keeps a picture no smaller than the box: 1 when it fits or
+// there is no box. As with JPEG, the last step to the box is then a small one.
+int reductionFor(png_uint_32 width, png_uint_32 height, const DecodeLimits& limits) {
+    if (limits.fitWidth <= 0 || limits.fitHeight <= 0) return 1;
+    const double factor = std::min(double(limits.fitWidth) / width, double(limits.fitHeight) / height);
+    int step = 1;
+    while (step < 64 && factor * step * 2 <= 1.0) step *= 2;
+    return step;
+}
+
+// Reads the rows one at a time into an image `step` times smaller, each pixel the mean of its
+// step x step block: a picture far larger than the screen never exists at full size.
+void readPngReduced(PngJob& job, png_uint_32 width, png_uint_32 height, int step) {
+    const int outWidth = static_cast<int>((width + step - 1) / step);
+    const int outHeight = static_cast<int>((height + step - 1) / step);
+    job.image = std::make_shared<Image>(outWidth, outHeight, job.scale * outWidth / width);
+    job.row.resize(static_cast<std::size_t>(width) * 4);
+    job.sums.assign(static_cast<std::size_t>(outWidth) * 4, 0);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(job.png, job.row.data(), nullptr);
+        for (png_uint_32 x = 0; x < width; ++x) {
+            const std::uint8_t* p = job.row.data() + static_cast<std::size_t>(x) * 4;
+            std::uint32_t* sum = job.sums.data() + static_cast<std::size_t>(x / step) * 4;
+            const std::uint8_t a = p[3];
+            sum[0] += premultiply(p[0], a);
+            sum[1] += premultiply(p[1], a);
+            sum[2] += premultiply(p[2], a);
+            sum[3] += a;
+        }
+        const bool lastOfBlock = (y + 1) % static_cast<png_uint_32>(step) == 0 || y + 1 == height;
+        if (!lastOfBlock) continue;
+        const std::uint32_t blockHeight = y % step + 1;
+        std::uint8_t* out = job.image->data() + static_cast<std::size_t>(y / step) * job.image->stride();
+        for (int ox = 0; ox < outWidth; ++ox) {
+            const std::uint32_t blockWidth = std::min<std::uint32_t>(step, width - ox * step);
+            const std::uint32_t count = blockWidth * blockHeight;
+            std::uint32_t* sum = job.sums.data() + static_cast<std::size_t>(ox) * 4;
+            auto mean = [&](int c) { return (sum[c] + count / 2) / count; };
+            const std::uint32_t argb = (mean(3) << 24) | (mean(0) << 16) | (mean(1) << 8) | mean(2);
+            std::memcpy(out + ox * 4, &argb, 4);
+            sum[0] = sum[1] = sum[2] = sum[3] = 0;
+        }
+    }
+    job.premultiplied = true;
+}
 
 void pngRead(png_structp png, png_bytep out, png_size_t length) {
     auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
@@ -96,6 +145,13 @@ bool readPng(PngJob& job) {
     png_read_update_info(job.png, job.info);
     if (png_get_rowbytes(job.png, job.info) != static_cast<png_size_t>(width) * 4) return false;
 
+    // An interlaced picture needs every row before any is whole: it is read at full size.
+    const int step = reductionFor(width, height, *job.limits);
+    if (step > 1 && png_get_interlace_type(job.png, job.info) == PNG_INTERLACE_NONE) {
+        readPngReduced(job, width, height, step);
+        return true;
+    }
+
     job.image = std::make_shared<Image>(static_cast<int>(width), static_cast<int>(height), job.scale);
     job.rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
@@ -116,6 +172,7 @@ std::shared_ptr<Image> decodePng(const foundation::Bytes& bytes, double scale, c
     const bool ok = job.info && readPng(job);
     png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
     if (!ok) return nullptr;
+    if (job.premultiplied) return job.image;
 
     // RGBA bytes -> premultiplied ARGB in native order, in place.
     Image& image = *job.image;

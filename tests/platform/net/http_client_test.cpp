@@ -52,6 +52,26 @@ TEST_F(HttpClientTest, OnlyTwoHundredsSucceedWhateverTheBody) {
     }
 }
 
+TEST_F(HttpClientTest, AnAnswerUnderTheCapNeverHoldsMoreThanTheCap) {
+    // Sent in chunks with no length: the buffer grows as bytes arrive.
+    constexpr std::size_t cap = 3u * 1024u * 1024u;
+    net::HttpClient::Options options;
+    options.maxResponseBytes = cap;
+    net::HttpClient client(options);
+    server.server().setFault(Endpoint::CategoryList, {FaultKind::HugeAnswer, 0, cap - 1000});
+    std::size_t size = 0, capacity = 0;
+    bool done = false;
+    client.get(categoryList, [&](const net::HttpResponse& response) {
+        EXPECT_TRUE(response.succeeded());
+        size = response.body.size();
+        capacity = response.body.capacity();
+        done = true;
+    });
+    ASSERT_TRUE(nettest::pumpUntil([&] { return done; }, 30));
+    EXPECT_EQ(size, cap - 1000);
+    EXPECT_LE(capacity, cap);
+}
+
 TEST_F(HttpClientTest, MultipartFieldsGoInAscendingNameOrderThenTheAppendedParts) {
     net::HttpClient client;
     Recorder done;

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <random>
 
+#include <zlib.h>
+
 #include "support/PuzzleServerFixture.h"
 #include "ui/ImageDecoder.h"
 
@@ -163,6 +165,54 @@ TEST(ImageDecoder, LargePicturesComeBackFittedToTheBoxWithTheirPointSize) {
             EXPECT_NEAR(static_cast<double>(pixel(*image, x, y) >> 16 & 0xFF), 255, 3);
         EXPECT_EQ(pixel(*image, c.width / 2, c.height / 2) >> 24, 0xFFu);
     }
+}
+
+// Lets the next peakResidentKb() count from what is resident now.
+bool resetPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// A non-interlaced RGBA picture whose columns alternate between opaque red and transparent.
+std::string stripedPng(std::uint32_t width, std::uint32_t height) {
+    std::string raw;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raw += '\0';
+        for (std::uint32_t x = 0; x < width; ++x) raw += x % 2 == 0 ? std::string("\xFF\x00\x00\xFF", 4) : std::string(4, '\0');
+    }
+    uLongf size = compressBound(raw.size());
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    packed.resize(size);
+    const std::string header = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header, 13) + chunk("IDAT", packed, packed.size()) +
+           chunk("IEND", "", 0);
+}
+
+TEST(ImageDecoder, APngFarLargerThanTheBoxIsReducedRowByRowWithItsColoursAveraged) {
+    // Two source pixels, one opaque red and one transparent, make one half-transparent red.
+    auto image = ui::decodeImage(toBytes(stripedPng(401, 300)), 1.0, {8192, 8192, 1u << 24, 150, 150});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 150);
+    EXPECT_EQ(image->pixelHeight(), 112);
+    EXPECT_NEAR(image->width(), 401, 0.5);
+    const std::uint32_t p = pixel(*image, 75, 56);
+    EXPECT_NEAR(static_cast<int>(p >> 24), 128, 3);
+    EXPECT_NEAR(static_cast<int>(p >> 16 & 0xFF), 128, 3);  // premultiplied
+    EXPECT_EQ(p & 0xFFFF, 0u);
+
+    // Logos of 4096 x 4096 on a phone: none is ever held at full size (64 MB each).
+    const std::string logo = makePng(4096, 4096, 0xFF2040C0u);
+    if (!resetPeakResident()) GTEST_SKIP() << "the peak resident size cannot be reset here";
+    const long before = peakResidentKb();
+    for (int i = 0; i < 3; ++i) {
+        auto fitted = ui::decodeImage(toBytes(logo), 1.0, {8192, 8192, 1u << 24, 750, 1334});
+        ASSERT_TRUE(fitted);
+        EXPECT_EQ(fitted->pixelWidth(), 750);
+    }
+    EXPECT_LT(peakResidentKb() - before, 24 * 1024) << "peak grew by kB";
 }
 
 }  // namespace

@@ -191,6 +191,23 @@ TEST_F(ImageLoaderTest, PicturesOverTheDecodeCapAreRefused) {
     EXPECT_FALSE(r.image);
 }
 
+TEST_F(ImageLoaderTest, ADownloadPastAFewMegabytesIsRefused) {
+    // A small picture that a picture host pads: the decoder would take it, the download cap
+    // does not let it in (each running download may hold up to the cap).
+    auto data = testsupport::smallPuzzleData();
+    const std::string picture = testsupport::makePng(40, 30, 0xFF0000FF);
+    data.pictures["/images/padded/ok.png"] = {"image/png", picture + std::string(1u << 20, '\0')};
+    data.pictures["/images/padded/huge.png"] = {"image/png", picture + std::string(12u << 20, '\0')};
+    server.server().replaceData(std::move(data));
+    for (const auto& [path, shown] : {std::pair{"/images/padded/ok.png", true}, {"/images/padded/huge.png", false}}) {
+        SCOPED_TRACE(path);
+        Result r;
+        loader.load(server.url(path), r.completion());
+        ASSERT_TRUE(r.wait(30));
+        EXPECT_EQ(r.image != nullptr, shown);
+    }
+}
+
 TEST_F(ImageLoaderTest, ADamagedDiskEntryIsFetchedAgain) {
     Result first;
     loader.load(png, first.completion());

@@ -19,17 +19,7 @@ namespace {
 
 using testsupport::AppHarness;
 
-struct Family {
-    std::string device;
-    bool tablet;
-};
-const Family kFamilies[] = {{"phone", false}, {"tablet", true}};
-
-AppHarness::Options on(const std::string& device) {
-    AppHarness::Options options;
-    options.device = device;
-    return options;
-}
+const auto& kFamilies = testsupport::kPhoneAndTablet;
 
 std::shared_ptr<PuzzleObj> makePuzzle(const std::string& imageSrc, int answers,
                                       std::string analysis = "水越洗越脏：洗东西的是水。") {
@@ -68,7 +58,7 @@ double rowHeight(ShowTipsScreen& screen) { return screen.myTableView()->rectForR
 TEST(AnalysisTest, HeaderGrowsWithTheTextAndKeepsTheShareButton20PointsAboveItsBottom) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
-        AppHarness app(on(family.device));
+        AppHarness app(AppHarness::launchedOn(family.device));
         app.waitForNetwork();
         auto shortOne = openAnalysis(app, family.tablet, makePuzzle("", 2));
         ASSERT_TRUE(shortOne);
@@ -103,7 +93,7 @@ TEST(AnalysisTest, HeaderGrowsWithTheTextAndKeepsTheShareButton20PointsAboveItsB
 TEST(AnalysisTest, RowShowsThePuzzleAndItsHeightFollowsPictureAndAnswers) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
-        AppHarness app(on(family.device));
+        AppHarness app(AppHarness::launchedOn(family.device));
         app.waitForNetwork();
         const std::string picture = app.serverFixture().url("/images/puzzle/1001.png");
 
@@ -149,7 +139,7 @@ TEST(AnalysisTest, RowShowsThePuzzleAndItsHeightFollowsPictureAndAnswers) {
 TEST(AnalysisTest, DrawsTheHeaderTheRowAndTheBanner) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
-        AppHarness app(on(family.device));
+        AppHarness app(AppHarness::launchedOn(family.device));
         app.waitForNetwork();
         auto screen = openAnalysis(app, family.tablet,
                                    makePuzzle(app.serverFixture().url("/images/puzzle/1001.png"), 3,
@@ -190,7 +180,7 @@ TEST(AnalysisTest, AnswerButtonsTouchAndConfiguringTwiceLeavesOnePerAnswer) {
 TEST(AnalysisTest, ShareCarriesThePuzzlesPageAndGivesNoPoints) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
-        AppHarness app(on(family.device));
+        AppHarness app(AppHarness::launchedOn(family.device));
         app.waitForNetwork();
         auto screen = openAnalysis(app, family.tablet, makePuzzle("", 2));
         const auto coins = app.app()->hasHowManyCoin();
@@ -243,7 +233,7 @@ TEST(AnalysisTest, WithoutNetworkTheShareShowsOnlyTheNetworkToast) {
 TEST(AnalysisTest, BackCancelsRequestsAndPops) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
-        AppHarness app(on(family.device));
+        AppHarness app(AppHarness::launchedOn(family.device));
         app.waitForNetwork();
         const auto depth = app.stackDepth();
         auto screen = openAnalysis(app, family.tablet, makePuzzle("", 2));
@@ -265,7 +255,7 @@ TEST(AnalysisTest, BackCancelsRequestsAndPops) {
 TEST(PictureViewerTest, OpensFromTheAnalysisRowAndClosesOnATapBeforeThePictureArrives) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
-        AppHarness app(on(family.device));
+        AppHarness app(AppHarness::launchedOn(family.device));
         app.waitForNetwork();
         // A picture slow to come: the viewer is closed before it arrives.
         app.server().setFault(puzzleserver::Endpoint::Picture, {puzzleserver::FaultKind::Slow, 0.5});

@@ -18,17 +18,7 @@ namespace {
 using foundation::Value;
 using testsupport::AppHarness;
 
-struct Family {
-    std::string device;
-    bool tablet;
-};
-const Family kFamilies[] = {{"phone", false}, {"tablet", true}};
-
-AppHarness::Options on(const std::string& device) {
-    AppHarness::Options options;
-    options.device = device;
-    return options;
-}
+const auto& kFamilies = testsupport::kPhoneAndTablet;
 
 // Stores the small data's category 1 as a page of the game would.
 void storeCategory() {
@@ -79,7 +69,7 @@ std::vector<std::string> titles(AppHarness& app, MyCollectScreen& list) {
 TEST(FavouritesTest, EmptyThenFilledThenEmptiedAsFavouritesComeAndGo) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
-        AppHarness app(on(family.device));
+        AppHarness app(AppHarness::launchedOn(family.device));
         app.waitForNetwork();
         storeCategory();
         auto list = openList(app, family.tablet);
@@ -123,7 +113,7 @@ TEST(FavouritesTest, RowsShowResultTimeAndPictureArea) {
     const Case cases[] = {{1001, 0, "未答", {1, 0, 0, 1}}, {1002, 1, "答对了", {0, 1, 0, 1}}, {1003, 2, "答错了", {0.5, 0, 0.5, 1}}};
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
-        AppHarness app(on(family.device));
+        AppHarness app(AppHarness::launchedOn(family.device));
         app.waitForNetwork();
         storeCategory();
         for (const auto& c : cases) {

@@ -13,11 +13,7 @@ namespace {
 
 using gametest::AppHarness;
 
-struct Family {
-    std::string device;
-    bool tablet;
-};
-const Family kFamilies[] = {{"phone", false}, {"tablet", true}};
+const auto& kFamilies = testsupport::kPhoneAndTablet;
 
 std::shared_ptr<MyCollectScreen> openFavouritesFrom(AppHarness& app, GamePlayScreen& game) {
     EXPECT_TRUE(app.tap(game.personCenterBtn()));

@@ -110,6 +110,7 @@ TEST(GameDisplayTest, AnEmptyOrFailedFirstPageShowsItsToastAndLeavesWithoutStori
         {"no records", 2, FaultKind::None, "当前分类并没题目"},
         {"a bare number", 0, FaultKind::BareNumber, "当前分类并没题目"},
         {"an empty body", 0, FaultKind::Empty200, "当前分类并没题目"},
+        {"an array", 0, FaultKind::BareArray, "当前分类并没题目"},
         {"a server error", 0, FaultKind::ServerError, "请检查网络连接"},
     };
     for (const auto& family : kFamilies) {
@@ -155,6 +156,19 @@ TEST(GameDisplayTest, PageRecordsThatAreNotObjectsOrHaveNoIdAreSkippedAndTheRest
     EXPECT_EQ(app.historyRows("2").size(), 5u);
     ASSERT_TRUE(screen->puzzleObj());
     EXPECT_EQ(screen->puzzleObj()->puzzleId, "2001");
+}
+
+TEST(GameDisplayTest, APageLargerThanAskedIsStoredUpToThePageSize) {
+    AppHarness app(AppHarness::notLaunched("phone"));
+    app.server().setFault(Endpoint::PuzzlePage, {FaultKind::WholeCategory});  // 130 puzzles at once
+    launchWithCoins(app, 40);
+    auto screen = openCategory(app, 0);
+    ASSERT_TRUE(screen);
+    const auto rows = app.historyRows("1");
+    ASSERT_EQ(rows.size(), 100u);
+    EXPECT_EQ(rows.front()["id"].description(), "1001");
+    EXPECT_EQ(rows.back()["id"].description(), "1100");
+    EXPECT_EQ(screen->puzzlesArray().size(), 100u);
 }
 
 TEST(GameDisplayTest, TheSamePuzzleInTwoCategoriesHasTwoRowsWithTheirOwnState) {

@@ -359,6 +359,46 @@ TEST(GamePlayTest, AFailedLaterPageKeepsThePlayerOnThePuzzleBeforeItAndMovingAga
     }
 }
 
+TEST(GamePlayTest, AHostileLaterPageNeverLosesTheRowsOrLeavesTheSpinner) {
+    struct Case {
+        const char* name;
+        puzzleserver::Fault fault;
+        bool failed;  // a failure keeps the puzzle before the page; a usable-looking answer ends the category there
+    } cases[] = {
+        {"500", {FaultKind::ServerError}, true},
+        {"html", {FaultKind::HtmlBody}, false},
+        {"empty", {FaultKind::Empty200}, false},
+        {"a bare number", {FaultKind::BareNumber}, false},
+        {"an array", {FaultKind::BareArray}, false},
+        {"deep", {FaultKind::DeepJson, 0, 100'000}, false},
+        {"huge", {FaultKind::HugeAnswer, 0, 64u << 20}, true},
+        {"gzip bomb", {FaultKind::GzipBomb, 0, 100u << 20}, true},
+        {"cut short", {FaultKind::TruncatedBody}, true},
+        {"wrong types", {FaultKind::WrongTypes}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness app(AppHarness::notLaunched("phone"));
+        launchWithCoins(app, 40);
+        auto screen = openAt(app, 99);
+        ASSERT_TRUE(screen);
+        app.server().setFault(Endpoint::PuzzlePage, c.fault);
+        moveOn(app, *screen);
+        ASSERT_TRUE(app.waitForNetwork(30));
+        app.settle(1);
+        EXPECT_FALSE(app.isWaitSpinnerShown());
+        EXPECT_EQ(app.stackDepth(), 2u);
+        const bool wrongTypes = c.fault.kind == FaultKind::WrongTypes;  // page 1 arrives, with its junk skipped
+        EXPECT_EQ(screen->index(), wrongTypes ? 100 : 99);
+        EXPECT_EQ(screen->puzzlesArray().size(), wrongTypes ? 130u : 100u);
+        EXPECT_EQ(app.historyRows("1").size(), wrongTypes ? 130u : 100u);
+        if (!wrongTypes) {
+            EXPECT_EQ(screen->nextBtn()->isHidden(), !c.failed);
+        }
+        EXPECT_EQ(HistoryObjManager::sharedInstance().getHasPlayedPuzzleNumberWithCategoryId("1"), 100);
+    }
+}
+
 TEST(GamePlayTest, TheLastPuzzleOfACategoryHasNoNextAndMovesNoFurther) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);

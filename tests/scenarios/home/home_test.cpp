@@ -242,7 +242,7 @@ TEST(HomeTest, AFailedRequestShowsTheToastAndTheStoredGrid) {
         std::size_t size = 0;
     } cases[] = {
         {"500", FaultKind::ServerError}, {"html", FaultKind::HtmlBody}, {"empty 200", FaultKind::Empty200},
-        {"204", FaultKind::NoContent204}, {"bare number", FaultKind::BareNumber},
+        {"204", FaultKind::NoContent204}, {"bare number", FaultKind::BareNumber}, {"array", FaultKind::BareArray},
         // Past the answer cap: nothing that large is kept.
         {"huge", FaultKind::HugeAnswer, 40u << 20}, {"gzip bomb", FaultKind::GzipBomb, 100u << 20},
         {"cut short", FaultKind::TruncatedBody},

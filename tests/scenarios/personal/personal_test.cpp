@@ -22,11 +22,7 @@ namespace {
 using foundation::Value;
 using testsupport::AppHarness;
 
-struct Family {
-    std::string device;
-    bool tablet;
-};
-const Family kFamilies[] = {{"phone", false}, {"tablet", true}};
+const auto& kFamilies = testsupport::kPhoneAndTablet;
 
 AppHarness::Options notLaunched(const std::string& device) { return AppHarness::notLaunched(device); }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -173,6 +174,51 @@ std::string printable(const std::string& text) {
     return out;
 }
 
+std::optional<std::pair<Endpoint, Fault>> parseFault(const std::string& text) {
+    static const std::map<std::string, Endpoint> endpoints = {
+        {"categories", Endpoint::CategoryList}, {"page", Endpoint::PuzzlePage},
+        {"upload", Endpoint::UserSave},         {"share", Endpoint::SharePage},
+        {"picture", Endpoint::Picture},         {"weibo", Endpoint::WeiboUserShow},
+    };
+    // The kinds that take a number, and whether they must.
+    struct Kind {
+        FaultKind kind;
+        bool takesNumber;
+    };
+    static const std::map<std::string, Kind> kinds = {
+        {"500", {FaultKind::ServerError, false}},   {"html", {FaultKind::HtmlBody, false}},
+        {"empty", {FaultKind::Empty200, false}},    {"204", {FaultKind::NoContent204, false}},
+        {"number", {FaultKind::BareNumber, false}}, {"array", {FaultKind::BareArray, false}},
+        {"slow", {FaultKind::Slow, true}},          {"hang", {FaultKind::NoAnswer, false}},
+        {"deep", {FaultKind::DeepJson, true}},      {"huge", {FaultKind::HugeAnswer, true}},
+        {"gzip", {FaultKind::GzipBomb, true}},      {"truncated", {FaultKind::TruncatedBody, false}},
+        {"wrongtypes", {FaultKind::WrongTypes, false}}, {"whole", {FaultKind::WholeCategory, false}},
+    };
+    const auto equals = text.find('=');
+    if (equals == std::string::npos) return std::nullopt;
+    const auto endpoint = endpoints.find(text.substr(0, equals));
+    if (endpoint == endpoints.end()) return std::nullopt;
+    const std::string rest = text.substr(equals + 1);
+    const auto colon = rest.find(':');
+    const auto kind = kinds.find(rest.substr(0, colon));
+    if (kind == kinds.end() || kind->second.takesNumber != (colon != std::string::npos)) return std::nullopt;
+    Fault fault;
+    fault.kind = kind->second.kind;
+    if (colon != std::string::npos) {
+        const std::string number = rest.substr(colon + 1);
+        if (fault.kind == FaultKind::Slow) {
+            char* end = nullptr;
+            fault.delaySeconds = std::strtod(number.c_str(), &end);
+            if (number.empty() || *end || !(fault.delaySeconds >= 0)) return std::nullopt;
+        } else {
+            const auto size = parseInteger(number);
+            if (!size || *size <= 0) return std::nullopt;
+            fault.size = static_cast<std::size_t>(*size);
+        }
+    }
+    return std::make_pair(endpoint->second, fault);
+}
+
 std::optional<PuzzleData> PuzzleData::loadFolder(const std::filesystem::path& dir, std::string* error) {
     PuzzleData data;
     auto categories = readJsonFile(dir / "categories.json", error);
@@ -328,6 +374,10 @@ bool PuzzleServer::Impl::applyFault(Endpoint endpoint, httplib::Response& res) {
         res.status = 200;
         res.set_content("5", "application/json");
         return true;
+    case FaultKind::BareArray:
+        res.status = 200;
+        res.set_content("[]", "application/json");
+        return true;
     case FaultKind::Slow: {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::duration<double>(fault.delaySeconds), [this] { return stopping; });
@@ -398,7 +448,8 @@ bool PuzzleServer::Impl::applyFault(Endpoint endpoint, httplib::Response& res) {
                                  });
         return true;
     }
-    case FaultKind::WrongTypes: return false;
+    case FaultKind::WrongTypes:
+    case FaultKind::WholeCategory: return false;
     }
     return false;
 }
@@ -455,11 +506,14 @@ void PuzzleServer::Impl::puzzlePage(const httplib::Request& req, httplib::Respon
         return;
     }
     json records = json::array();
+    const bool whole = faultFor(Endpoint::PuzzlePage).kind == FaultKind::WholeCategory;
     {
         std::lock_guard lock(mutex);
         auto it = data.puzzles.find(*category);
         const std::int64_t size = std::clamp<std::int64_t>(*limit, 0, 1000);
-        if (it != data.puzzles.end() && *page >= 0 && size > 0) {
+        if (it != data.puzzles.end() && whole) {
+            records = it->second;
+        } else if (it != data.puzzles.end() && *page >= 0 && size > 0) {
             const auto& list = it->second;
             const std::int64_t count = static_cast<std::int64_t>(list.size());
             // page * size cannot overflow: size <= 1000 and a larger page is past the end anyway.

@@ -1,11 +1,12 @@
 // The local puzzle server program: `puzzle-server [--port N] [--data DIR] [--picture-port N]
-// [--host ADDR] [--records FILE] [--show-records] [--quiet]`.
+// [--host ADDR] [--records FILE] [--show-records] [--quiet] [--fault ENDPOINT=KIND[:N]]...`.
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +28,11 @@ void usage() {
                  "  --records FILE     append received user records to FILE (default puzzle-server-records.log\n"
                  "                     in the system's temporary folder)\n"
                  "  --show-records     print the records kept in that file and exit\n"
-                 "  --quiet            do not print each request\n";
+                 "  --quiet            do not print each request\n"
+                 "  --fault E=K[:N]    make endpoint E misbehave (repeatable). E: categories, page, upload,\n"
+                 "                     share, picture, weibo. K: 500, html, empty, 204, number, array,\n"
+                 "                     slow:SECONDS, hang, deep:LEVELS, huge:BYTES, gzip:BYTES, truncated,\n"
+                 "                     wrongtypes, whole (a page holds the whole category)\n";
 }
 
 std::filesystem::path defaultRecordLog() {
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
     std::filesystem::path dataDir = MZ_SAMPLE_DATA_DIR;
     bool explicitPicturePort = false;
     bool show = false;
+    std::vector<std::pair<puzzleserver::Endpoint, puzzleserver::Fault>> faults;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -100,6 +106,14 @@ int main(int argc, char** argv) {
             options.recordLog = argv[++i];
         } else if (arg == "--show-records") {
             show = true;
+        } else if (arg == "--fault" && i + 1 < argc) {
+            auto fault = puzzleserver::parseFault(argv[++i]);
+            if (!fault) {
+                std::cerr << "puzzle-server: unknown fault " << puzzleserver::printable(argv[i]) << "\n";
+                usage();
+                return 2;
+            }
+            faults.push_back(*fault);
         } else if (arg == "--quiet") {
             options.logRequests = false;
         } else if (arg == "--help" || arg == "-h") {
@@ -122,6 +136,7 @@ int main(int argc, char** argv) {
     const std::size_t categories = data->categories.size();
     const std::size_t puzzles = data->puzzleCount();
     puzzleserver::PuzzleServer server(std::move(*data), options);
+    for (const auto& [endpoint, fault] : faults) server.setFault(endpoint, fault);
     if (!server.start(&error)) {
         std::cerr << "puzzle-server: " << error << "\n";
         return 1;

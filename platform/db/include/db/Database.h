@@ -65,6 +65,8 @@ public:
     // Opens the file read-write, creating it when missing. A lock held elsewhere is waited for
     // (kBusyTimeoutMs) rather than failing at once.
     bool open();
+    // As open(); on failure *error holds the engine's reason.
+    bool open(std::string* error);
     bool isOpen() const;
     // Finalizes the kept statements and closes; result sets still alive finish the close when
     // they go away.

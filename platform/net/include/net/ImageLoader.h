@@ -52,7 +52,10 @@ public:
         std::filesystem::path diskDirectory;
         // The memory cache's budget in decoded bytes; the least recently used go first.
         std::size_t memoryLimitBytes = 64u * 1024u * 1024u;
-        std::size_t maxDownloadBytes = 32u * 1024u * 1024u;
+        // Each running download may hold this much, and the grid's logos all load at once: a
+        // picture host that sends endless bodies costs this times the downloads running. A
+        // picture is shown at most at the screen's size, which a few MB of PNG or JPEG holds.
+        std::size_t maxDownloadBytes = 8u * 1024u * 1024u;
         // A fit box of 0 x 0 means the main screen's size in pixels, read at each load; a
         // negative one, none.
         ui::DecodeLimits decodeLimits;

@@ -52,6 +52,7 @@ enum class FaultKind {
     Empty200,      // 200 with no body
     NoContent204,  // 204
     BareNumber,    // 200 with the JSON text "5"
+    BareArray,     // 200 with the JSON text "[]"
     Slow,          // the normal answer after delaySeconds
     NoAnswer,      // the connection is held open, unanswered, until released or stopped
     DeepJson,      // 200: {"records":[],"x":[[[...]]]} nested `size` levels deep
@@ -60,6 +61,7 @@ enum class FaultKind {
     TruncatedBody, // the length promised is twice what is sent before the connection closes
     WrongTypes,    // the normal records among ones that are not objects or have no usable id;
                    // on a page, each answers array also holds values that are not objects
+    WholeCategory, // a page holds every puzzle of the category, whatever page and limit ask
 };
 
 struct Fault {
@@ -151,6 +153,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// A fault as the program's --fault option names it: "<endpoint>=<kind>[:<number>]", the
+// endpoint one of categories, page, upload, share, picture, weibo; the kind one of 500, html,
+// empty, 204, number, array, slow:SECONDS, hang, deep:LEVELS, huge:BYTES, gzip:BYTES, truncated,
+// wrongtypes, whole. Nothing when the text names no such fault.
+std::optional<std::pair<Endpoint, Fault>> parseFault(const std::string& text);
 
 // Escapes text for HTML element content and attribute values.
 std::string escapeHtml(const std::string& text);
