@@ -80,7 +80,8 @@ public:
 
     // Into an image view: the earlier load into it is cancelled, the placeholder is set at once,
     // and the picture is set when it arrives (on failure the placeholder stays). The completion
-    // runs after that, and not at all once the view is gone.
+    // runs after that, and not at all once the view is gone. A view that shows its picture whole
+    // (aspect fit) at a known size gets it fitted to its pixels, its size in points kept.
     void loadInto(const std::shared_ptr<ui::ImageView>& view, const std::string& url,
                   std::shared_ptr<ui::Image> placeholder, ImageLoadCompletion completion);
 
