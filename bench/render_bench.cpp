@@ -45,26 +45,32 @@ double fillSeconds(render::Surface& surface, int rounds) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
-void BM_DemoFrameAtScale2(benchmark::State& state) {
-    DemoWindow demo;
+// Draws the window at scale 2 once per iteration, time moving a frame on each time (so a spinner
+// turns as it would on screen), and reports the frame's time beside a plain fill of the same
+// surface and as a share of the goal.
+void measureFrames(benchmark::State& state, ui::Window& window, double goalSeconds, const char* goalName) {
     render::Renderer renderer({2});
     render::Surface surface(750, 1334);
     fillSeconds(surface, 50);  // warm the surface's pages first
-    double floor = fillSeconds(surface, 500);
-    auto start = std::chrono::steady_clock::now();
+    const double floor = fillSeconds(surface, 500);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        // Time moves a frame on, so the spinner turns as it would on screen.
         foundation::RunLoop::main().advance(1.0 / 60);
-        renderer.draw(*demo.window, surface);
+        renderer.draw(window, surface);
         cairo_surface_flush(surface.cairoSurface());
         benchmark::ClobberMemory();
     }
-    double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                   double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                         double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["frame_ms"] = frame * 1e3;
     state.counters["fill_floor_ms"] = floor * 1e3;
     state.counters["frame_per_floor"] = frame / floor;
-    state.counters["budget_share"] = frame / (1.0 / 60);
+    state.counters[goalName] = frame / goalSeconds;
+}
+
+void BM_DemoFrameAtScale2(benchmark::State& state) {
+    DemoWindow demo;
+    measureFrames(state, *demo.window, 1.0 / 60, "budget_share");
 }
 BENCHMARK(BM_DemoFrameAtScale2)->Unit(benchmark::kMillisecond);
 
@@ -103,23 +109,7 @@ struct GameWindow {
 
 void BM_GameFrameAtScale2(benchmark::State& state) {
     GameWindow game;
-    render::Renderer renderer({2});
-    render::Surface surface(750, 1334);
-    fillSeconds(surface, 50);
-    double floor = fillSeconds(surface, 500);
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        foundation::RunLoop::main().advance(1.0 / 60);
-        renderer.draw(*game.window, surface);
-        cairo_surface_flush(surface.cairoSurface());
-        benchmark::ClobberMemory();
-    }
-    double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                   double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["frame_ms"] = frame * 1e3;
-    state.counters["fill_floor_ms"] = floor * 1e3;
-    state.counters["frame_per_floor"] = frame / floor;
-    state.counters["goal_share"] = frame / 0.004;
+    measureFrames(state, *game.window, 0.004, "goal_share");
 }
 BENCHMARK(BM_GameFrameAtScale2)->Unit(benchmark::kMillisecond);
 
