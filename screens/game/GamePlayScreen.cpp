@@ -141,10 +141,11 @@ void GamePlayScreen::viewDidLoad() {
         if (auto person = personCenterBtn()) person->setHidden(true);
     } else {
         if (auto title = titleLabel()) title->setText(kPlayTitle);
-        if (hasHitoryData()) {
-            auto& history = HistoryObjManager::sharedInstance();
-            m_puzzlesArray = PuzzleObjManager::sharedInstance().convertToObjArrayWithDictArray(
-                history.getCurrentPuzzleWithCategoryId(m_categoryId));
+        // The stored rows decide between resuming and fetching the first page; read them once.
+        auto& history = HistoryObjManager::sharedInstance();
+        const auto stored = history.getCurrentPuzzleWithCategoryId(m_categoryId);
+        if (!stored.empty()) {
+            m_puzzlesArray = PuzzleObjManager::sharedInstance().convertToObjArrayWithDictArray(stored);
             m_index = history.getHasPlayedPuzzleNumberWithCategoryId(m_categoryId);
             // Every stored puzzle played: the last one shows again rather than nothing.
             if (!m_puzzlesArray.empty() && m_index >= static_cast<std::int32_t>(m_puzzlesArray.size()))
@@ -178,10 +179,6 @@ void GamePlayScreen::viewWillDisappear(bool animated) {
     BaseViewController::viewWillDisappear(animated);
     // Sent with the user record as how far the player got.
     UserDataBasic::setIntValue(m_index, UDKey::HasPassIndex);
-}
-
-bool GamePlayScreen::hasHitoryData() {
-    return !HistoryObjManager::sharedInstance().getCurrentPuzzleWithCategoryId(m_categoryId).empty();
 }
 
 void GamePlayScreen::getPuzzleDataWithFirstPage(bool firstPage) {

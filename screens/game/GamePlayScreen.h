@@ -51,8 +51,6 @@ public:
     void viewWillDisappear(bool animated) override;
 
     // ---- loading and paging ----
-    // True when the history table holds a row of the category.
-    bool hasHitoryData();
     // Requests page `page` of the category; the flag picks the handler of the answer.
     void getPuzzleDataWithFirstPage(bool firstPage);
     void handleFirstPuzzleDataWithRequest(const foundation::Value& result);
