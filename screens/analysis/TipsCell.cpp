@@ -1,6 +1,6 @@
 #include "screens/analysis/TipsCell.h"
 
-#include "network/AFGetData.h"
+#include "screens/PuzzlePicture.h"
 #include "screens/analysis/AnalysisClasses.h"
 #include "screens/goToVC.h"
 
@@ -32,12 +32,7 @@ void TipsCell::configCellWithObj(const std::shared_ptr<PuzzleObj>& obj) {
     if (auto label = difficultLabel()) label->setText("难度" + std::to_string(p.difficult));
     if (auto label = puzzleLabel()) label->setText(p.title);
 
-    const bool hasPicture = !p.imageSrc.empty();
-    if (auto area = puzzleImageBgView()) area->setHidden(!hasPicture);
-    if (auto height = puzzleImageViewBgViewHeight()) height->setConstant(hasPicture ? kPictureHeight : 0);
-    if (hasPicture) {
-        if (auto picture = puzzleImageView()) AFGetData::sharedInstance().initSDWebImage(p.imageSrc, picture, nullptr, nullptr);
-    }
+    puzzle_picture::show(p.imageSrc, puzzleImageBgView(), puzzleImageViewBgViewHeight(), puzzleImageView());
 
     if (auto answers = answerView()) {
         answers->setAnswersArray(p.answersArray);

@@ -16,7 +16,6 @@ class TipsCell : public ui::TableViewCell, public ui::NibOwner {
 public:
     static constexpr const char* kNibName = "TipsCell";
     static constexpr const char* kReuseIdentifier = "TipsIdentifier";
-    static constexpr double kPictureHeight = 100;
     static constexpr double kCornerRadius = 5;
 
     TipsCell();

@@ -1,6 +1,6 @@
 #include "screens/favourites/MyCollectCell.h"
 
-#include "network/AFGetData.h"
+#include "screens/PuzzlePicture.h"
 #include "screens/favourites/FavouritesClasses.h"
 #include "screens/goToVC.h"
 
@@ -36,12 +36,7 @@ void MyCollectCellBase::configCellWithObj(const std::shared_ptr<PuzzleObj>& obj)
     if (auto label = timeLabel()) label->setText(p.collectTime);
     if (auto label = puzzleLabel()) label->setText(p.title);
 
-    const bool hasPicture = !p.imageSrc.empty();
-    if (auto view = pictureView()) view->setHidden(!hasPicture);
-    if (auto height = pictureHeight()) height->setConstant(hasPicture ? kPictureHeight : 0);
-    if (hasPicture) {
-        if (auto picture = gameImageView()) AFGetData::sharedInstance().initSDWebImage(p.imageSrc, picture, nullptr, nullptr);
-    }
+    puzzle_picture::show(p.imageSrc, pictureView(), pictureHeight(), gameImageView());
     m_puzzleObj = obj;
 }
 

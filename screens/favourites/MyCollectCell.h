@@ -16,7 +16,6 @@
 
 class MyCollectCellBase : public ui::TableViewCell, public ui::NibOwner {
 public:
-    static constexpr double kPictureHeight = 100;
     static constexpr double kCornerRadius = 5;
 
     void awakeFromNib() override;

@@ -12,6 +12,7 @@
 #include "network/PuzzleServerProtocol.h"
 #include "screens/AdSettings.h"
 #include "screens/AppContext.h"
+#include "screens/PuzzlePicture.h"
 #include "screens/game/AnswerCell.h"
 #include "screens/game/GameClasses.h"
 #include "screens/goToVC.h"
@@ -31,7 +32,6 @@ constexpr const char* kCartoonFamily = "迷你简卡通";
 constexpr double kTitleFontSize = 19;
 constexpr double kButtonCornerRadius = 3;
 constexpr double kHeaderBottomGap = 20;
-constexpr double kPictureHeight = 100;
 constexpr double kNoticeSide = 100;
 
 constexpr const char* kPlayTitle = "Tollivar";
@@ -279,16 +279,7 @@ void GamePlayScreen::configGameInfoAndIsFromCollect(bool isFromCollect) {
     if (auto label = difficultLabel()) label->setText(format("难度：%lld", puzzle.difficult));
     if (auto label = puzzleLabel()) label->setText(puzzle.title);
 
-    auto frame = puzzleImageFrame();
-    if (!puzzle.imageSrc.empty()) {
-        if (frame) frame->setHidden(false);
-        if (m_puzzleImageViewHeight) m_puzzleImageViewHeight->setConstant(kPictureHeight);
-        if (auto picture = puzzleImageView())
-            AFGetData::sharedInstance().initSDWebImage(puzzle.imageSrc, picture, nullptr, nullptr);
-    } else {
-        if (frame) frame->setHidden(true);
-        if (m_puzzleImageViewHeight) m_puzzleImageViewHeight->setConstant(0);
-    }
+    puzzle_picture::show(puzzle.imageSrc, puzzleImageFrame(), m_puzzleImageViewHeight, puzzleImageView());
 
     auto table = myTableView();
     if (m_tableHeaderView) {
