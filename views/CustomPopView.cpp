@@ -3,6 +3,7 @@
 #include "foundation/RunLoop.h"
 #include "ui/Animation.h"
 #include "ui/Control.h"
+#include "views/CartoonFont.h"
 #include "views/ViewClasses.h"
 
 std::shared_ptr<CustomPopView> CustomPopView::create(const ui::Rect& frame) {
@@ -47,12 +48,12 @@ void CustomPopView::setUp() {
 
     addSubview(backdrop);
 
-    titleLabel()->setFont(ui::Font(kFontFamily, 22));
-    contentLabel()->setFont(ui::Font(kFontFamily, 18));
-    middleBtn()->titleLabel()->setFont(ui::Font(kFontFamily, 17));
-    rightBtn()->titleLabel()->setFont(ui::Font(kFontFamily, 14));
-    leftBtn()->titleLabel()->setFont(ui::Font(kFontFamily, 14));
-    tipsLabel()->setFont(ui::Font(kFontFamily, 13));
+    titleLabel()->setFont(cartoonFont(22));
+    contentLabel()->setFont(cartoonFont(18));
+    middleBtn()->titleLabel()->setFont(cartoonFont(17));
+    rightBtn()->titleLabel()->setFont(cartoonFont(14));
+    leftBtn()->titleLabel()->setFont(cartoonFont(14));
+    tipsLabel()->setFont(cartoonFont(13));
 }
 
 void CustomPopView::showPopViewInView(const std::shared_ptr<ui::View>& host, const std::string& title,

@@ -29,8 +29,6 @@ public:
     static constexpr const char* kNibName = "CustomPopView";
     static constexpr double kAnimationDuration = 0.25;
     static constexpr double kZoomScale = 1.3;
-    // The family of every text in the dialog.
-    static constexpr const char* kFontFamily = "迷你简卡通";
 
     // Makes the dialog over the frame (callers pass the main screen's bounds) and loads its
     // layout; the backdrop covers the frame.

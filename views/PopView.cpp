@@ -1,6 +1,7 @@
 #include "views/PopView.h"
 
 #include "ui/Image.h"
+#include "views/CartoonFont.h"
 #include "views/ViewClasses.h"
 
 std::shared_ptr<PopView> PopView::create(const ui::Rect& frame, const std::string& msg, const std::string& image) {
@@ -23,7 +24,7 @@ void PopView::setUp() {
     ui::Nib::load(kNibName, this);
     auto label = tipLabel();
     label->setText(m_msg);
-    label->setFont(ui::Font("迷你简卡通", 15));
+    label->setFont(cartoonFont(15));
     tipImageView()->setImage(ui::Image::named(m_imageName));  // a missing image leaves it empty
 
     m_customView->layer().setCornerRadius(5);

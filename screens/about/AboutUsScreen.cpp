@@ -5,9 +5,9 @@
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
+#include "views/CartoonFont.h"
 
 namespace {
-constexpr const char* kCartoonFamily = "迷你简卡通";
 constexpr double kTitleFontSize = 19;
 constexpr double kBackFontSize = 15;
 }  // namespace
@@ -43,8 +43,8 @@ std::vector<ui::Outlet> AboutUsVC::outlets() {
 
 void AboutUsVC::viewDidLoad() {
     AboutUsScreen::viewDidLoad();
-    if (auto back = backBtn()) back->titleLabel()->setFont(ui::Font(kCartoonFamily, kBackFontSize));
-    if (auto title = titleLabel()) title->setFont(ui::Font(kCartoonFamily, kTitleFontSize));
+    if (auto back = backBtn()) back->titleLabel()->setFont(cartoonFont(kBackFontSize));
+    if (auto title = titleLabel()) title->setFont(cartoonFont(kTitleFontSize));
 }
 
 void AboutUsVC::goBack(ui::Object*) {

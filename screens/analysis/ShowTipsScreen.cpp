@@ -7,12 +7,12 @@
 #include "screens/analysis/TipsCell.h"
 #include "ui/Device.h"
 #include "ui/Image.h"
+#include "views/CartoonFont.h"
 #include "views/KpSize.h"
 #include "views/PopManager.h"
 #include "views/PopNewView.h"
 
 namespace {
-constexpr const char* kCartoonFamily = "迷你简卡通";
 constexpr double kTitleFontSize = 19;
 constexpr double kShareFontSize = 15;
 constexpr double kCornerRadius = 5;
@@ -66,8 +66,8 @@ void ShowTipsScreen::viewDidLoad() {
         table->reloadData();
     }
 
-    if (auto title = titleLabel()) title->setFont(ui::Font(kCartoonFamily, kTitleFontSize));
-    if (auto share = shareBtn()) share->titleLabel()->setFont(ui::Font(kCartoonFamily, kShareFontSize));
+    if (auto title = titleLabel()) title->setFont(cartoonFont(kTitleFontSize));
+    if (auto share = shareBtn()) share->titleLabel()->setFont(cartoonFont(kShareFontSize));
 }
 
 void ShowTipsScreen::layOutHeader() {
@@ -130,5 +130,5 @@ std::vector<ui::Outlet> ShowTipsD::outlets() {
 
 void ShowTipsD::viewDidLoad() {
     ShowTipsScreen::viewDidLoad();
-    if (auto back = backBtn()) back->titleLabel()->setFont(ui::Font(kCartoonFamily, kBackFontSize));
+    if (auto back = backBtn()) back->titleLabel()->setFont(cartoonFont(kBackFontSize));
 }

@@ -7,9 +7,9 @@
 #include "screens/favourites/MyCollectCell.h"
 #include "screens/goToVC.h"
 #include "ui/NavigationController.h"
+#include "views/CartoonFont.h"
 
 namespace {
-constexpr const char* kCartoonFamily = "迷你简卡通";
 constexpr double kBackFontSize = 15;
 constexpr double kEmptyFontSize = 20;
 constexpr double kTitleFontSize = 19;
@@ -45,9 +45,9 @@ void MyCollectScreen::viewDidLoad() {
         auto self = std::static_pointer_cast<MyCollectScreen>(shared_from_this());
         table->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
     }
-    if (auto back = backBtn()) back->titleLabel()->setFont(ui::Font(kCartoonFamily, kBackFontSize));
-    if (auto empty = emptyLabel()) empty->setFont(ui::Font(kCartoonFamily, kEmptyFontSize));
-    if (auto title = titleLabel()) title->setFont(ui::Font(kCartoonFamily, kTitleFontSize));
+    if (auto back = backBtn()) back->titleLabel()->setFont(cartoonFont(kBackFontSize));
+    if (auto empty = emptyLabel()) empty->setFont(cartoonFont(kEmptyFontSize));
+    if (auto title = titleLabel()) title->setFont(cartoonFont(kTitleFontSize));
 }
 
 void MyCollectScreen::viewWillAppear(bool animated) {

@@ -20,6 +20,7 @@
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/Window.h"
+#include "views/CartoonFont.h"
 #include "views/KpSize.h"
 #include "views/PopManager.h"
 #include "views/PopNewView.h"
@@ -28,7 +29,6 @@ using foundation::Value;
 
 namespace {
 
-constexpr const char* kCartoonFamily = "迷你简卡通";
 constexpr double kTitleFontSize = 19;
 constexpr double kButtonCornerRadius = 3;
 constexpr double kHeaderBottomGap = 20;
@@ -62,10 +62,8 @@ void playSound(const char* name) {
     if (auto app = context()) app->playSound(name);
 }
 
-ui::Font cartoon(double size) { return ui::Font(kCartoonFamily, size); }
-
 void setTitleFont(const std::shared_ptr<ui::Button>& button, double size) {
-    if (button && button->titleLabel()) button->titleLabel()->setFont(cartoon(size));
+    if (button && button->titleLabel()) button->titleLabel()->setFont(cartoonFont(size));
 }
 
 }  // namespace
@@ -162,13 +160,13 @@ void GamePlayScreen::viewDidLoad() {
 
     for (const auto& button : {lastBtn(), nextBtn(), answerBtn(), tipsBtn(), helpBtn(), collectBtn()})
         if (button) button->layer().setCornerRadius(kButtonCornerRadius);
-    if (auto title = titleLabel()) title->setFont(cartoon(kTitleFontSize));
-    if (auto label = categoryLabel()) label->setFont(cartoon(style.categoryFont));
-    if (auto label = difficultLabel()) label->setFont(cartoon(style.categoryFont));
+    if (auto title = titleLabel()) title->setFont(cartoonFont(kTitleFontSize));
+    if (auto label = categoryLabel()) label->setFont(cartoonFont(style.categoryFont));
+    if (auto label = difficultLabel()) label->setFont(cartoonFont(style.categoryFont));
     setTitleFont(answerBtn(), style.answerButtonFont);
     for (const auto& button : {tipsBtn(), helpBtn(), collectBtn()}) setTitleFont(button, style.sideButtonFont);
     for (const auto& button : {lastBtn(), nextBtn()}) setTitleFont(button, style.moveButtonFont);
-    if (auto label = infoLabel()) label->setFont(cartoon(style.infoFont));
+    if (auto label = infoLabel()) label->setFont(cartoonFont(style.infoFont));
     setTitleFont(backBtn(), style.backFont);
 
     loadScreenAd();

@@ -2,10 +2,7 @@
 
 #include "network/AFGetData.h"
 #include "screens/home/HomeClasses.h"
-
-namespace {
-constexpr const char* kCartoonFamily = "迷你简卡通";
-}
+#include "views/CartoonFont.h"
 
 CategoryCell::CategoryCell() { HomeClasses::registerClasses(); }
 
@@ -26,6 +23,6 @@ void CategoryCell::configCellWithObj(const CategoryObj& obj) {
     if (auto logo = logoImageView()) AFGetData::sharedInstance().initSDWebImage(obj.logoSrc, logo, nullptr, nullptr);
     if (auto name = nameLabel()) {
         name->setText(obj.name);
-        name->setFont(ui::Font(kCartoonFamily, nameFontSize()));
+        name->setFont(cartoonFont(nameFontSize()));
     }
 }

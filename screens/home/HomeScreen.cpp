@@ -6,11 +6,11 @@
 #include "network/PuzzleServerProtocol.h"
 #include "screens/home/CategoryCell.h"
 #include "screens/home/HomeClasses.h"
+#include "views/CartoonFont.h"
 #include "views/PopManager.h"
 #include "views/PopNewView.h"
 
 namespace {
-constexpr const char* kCartoonFamily = "迷你简卡通";
 constexpr double kTitleFontSize = 19;
 }  // namespace
 
@@ -38,7 +38,7 @@ void HomeScreen::viewDidLoad() {
         grid->setDelegate(std::weak_ptr<ui::CollectionViewDelegate>(self));
         grid->setBackgroundColor(ui::Color::clear());
     }
-    if (auto title = titleLabel()) title->setFont(ui::Font(kCartoonFamily, kTitleFontSize));
+    if (auto title = titleLabel()) title->setFont(cartoonFont(kTitleFontSize));
     getCategoryData();
 }
 

@@ -12,9 +12,9 @@
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/Switch.h"
+#include "views/CartoonFont.h"
 
 namespace {
-constexpr const char* kCartoonFamily = "迷你简卡通";
 constexpr double kTitleFontSize = 19;
 constexpr double kBackFontSize = 15;
 constexpr double kNoticeSide = 100;
@@ -66,8 +66,8 @@ void PersonHomeScreen::viewDidLoad() {
     }
     m_cellArray = {"关闭背景音乐", "关闭音效", "我的收藏", "联系我们", "点击清除缓存"};
 
-    if (auto title = titleLabel()) title->setFont(ui::Font(kCartoonFamily, kTitleFontSize));
-    if (auto back = backBtn()) back->titleLabel()->setFont(ui::Font(kCartoonFamily, kBackFontSize));
+    if (auto title = titleLabel()) title->setFont(cartoonFont(kTitleFontSize));
+    if (auto back = backBtn()) back->titleLabel()->setFont(cartoonFont(kBackFontSize));
 
     // Read once: the lines stay as they are while the page is open.
     auto context = appContext();
