@@ -1,5 +1,6 @@
 #include "views/PopView.h"
 
+#include "ui/Device.h"
 #include "ui/Image.h"
 #include "views/CartoonFont.h"
 #include "views/ViewClasses.h"
@@ -11,6 +12,11 @@ std::shared_ptr<PopView> PopView::create(const ui::Rect& frame, const std::strin
     notice->m_imageName = image;
     notice->setUp();
     return notice;
+}
+
+std::shared_ptr<PopView> PopView::createCentred(const std::string& msg, const std::string& image) {
+    const ui::Rect screen = ui::Screen::main().bounds();
+    return create({(screen.width() - kSide) / 2, (screen.height() - kSide) / 2, kSide, kSide}, msg, image);
 }
 
 PopView::PopView(const ui::Rect& frame) : ui::View(frame) {}

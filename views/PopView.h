@@ -17,10 +17,13 @@ public:
     static constexpr const char* kNibName = "PopView";
     static constexpr double kShowSeconds = 1.0;
     static constexpr double kFadeDuration = 0.2;
+    static constexpr double kSide = 100;
 
     // A notice over the frame showing the text and the bundle image, already counting down;
     // the caller adds it to a view.
     static std::shared_ptr<PopView> create(const ui::Rect& frame, const std::string& msg, const std::string& image);
+    // The same at its own size, in the middle of the main screen.
+    static std::shared_ptr<PopView> createCentred(const std::string& msg, const std::string& image);
     // Without its layout: what create() and the layout registry start from.
     explicit PopView(const ui::Rect& frame = {});
     // How notices and the toast leave: the view fades out while growing to 1.3 times its size.

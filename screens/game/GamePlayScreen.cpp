@@ -32,7 +32,6 @@ namespace {
 constexpr double kTitleFontSize = 19;
 constexpr double kButtonCornerRadius = 3;
 constexpr double kHeaderBottomGap = 20;
-constexpr double kNoticeSide = 100;
 
 constexpr const char* kPlayTitle = "Tollivar";
 constexpr const char* kViewTitle = "查看题目";
@@ -617,10 +616,7 @@ void GamePlayScreen::collectBtnClick(ui::Object* sender) {
     if (puzzle.isCollect) puzzle.collectTime = time;
     HistoryObjManager::sharedInstance().setCollect(puzzle.onlyId, puzzle.isCollect, time);
 
-    const ui::Rect screen = ui::Screen::main().bounds();
-    m_popView = PopView::create({(screen.width() - kNoticeSide) / 2, (screen.height() - kNoticeSide) / 2, kNoticeSide,
-                                 kNoticeSide},
-                                puzzle.isCollect ? "收藏成功" : "取消收藏成功", "checkmark.png");
+    m_popView = PopView::createCentred(puzzle.isCollect ? "收藏成功" : "取消收藏成功", "checkmark.png");
     view()->addSubview(m_popView);
 }
 

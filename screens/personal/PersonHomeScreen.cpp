@@ -17,7 +17,6 @@
 namespace {
 constexpr double kTitleFontSize = 19;
 constexpr double kBackFontSize = 15;
-constexpr double kNoticeSide = 100;
 
 std::string format(const char* pattern, int a, int b = 0) {
     char text[128];
@@ -144,10 +143,7 @@ void PersonHomeScreen::clearImageCache() {
 
 void PersonHomeScreen::didAskToClearCache() {
     if (auto table = myTableView()) table->reloadData();
-    const ui::Rect screen = ui::Screen::main().bounds();
-    m_popView = PopView::create({(screen.width() - kNoticeSide) / 2, (screen.height() - kNoticeSide) / 2, kNoticeSide,
-                                 kNoticeSide},
-                                "已清除", "checkmark.png");
+    m_popView = PopView::createCentred("已清除", "checkmark.png");
     view()->addSubview(m_popView);
 }
 
