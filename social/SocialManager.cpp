@@ -1,5 +1,6 @@
 #include "social/SocialManager.h"
 
+#include "foundation/Text.h"
 #include "network/PuzzleServerProtocol.h"
 #include "screens/AppContext.h"
 #include "social/QQManager.h"
@@ -12,16 +13,6 @@
 namespace {
 constexpr const char* kProductTitle = "Mazzolin";
 constexpr const char* kDefaultImage = "logo.png";
-
-// Length in UTF-16 code units, as the platform counts a string's characters.
-std::size_t characterCount(const std::string& text) {
-    std::size_t units = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) ++units;  // a lead byte starts a character
-        if (c >= 0xF0) ++units;           // beyond the BMP: a surrogate pair
-    }
-    return units;
-}
 }  // namespace
 
 SocialManager& SocialManager::sharedInstance() {
@@ -72,7 +63,7 @@ void SocialManager::shareToPlayformWithIndex(ShareTargetIndex index, const std::
     const std::string shareMessage = message.empty() ? kProductTitle + base : message;
     const bool qqFamily = index == ShareTarget::QQ || index == ShareTarget::Qzone;
     // QQ shows a long enough remote picture itself; everything else needs a picture of its own.
-    const bool remotePreview = qqFamily && characterCount(imageUrl) >= kRemoteImageUrlMinLength;
+    const bool remotePreview = qqFamily && foundation::utf16Length(imageUrl) >= kRemoteImageUrlMinLength;
     if (!localImage && !remotePreview) localImage = ui::Image::named(kDefaultImage);
 
     ShareResultBlock done = [completion](bool success) {
