@@ -126,7 +126,8 @@ std::optional<std::string> FMDBManager::moveAside(const std::string& path) {
     const auto taken = [](const std::string& name) {
         std::error_code statError;
         const auto type = std::filesystem::symlink_status(name, statError).type();
-        return statError ? std::optional<bool>() : std::optional<bool>(type != std::filesystem::file_type::not_found);
+        if (type == std::filesystem::file_type::not_found) return std::optional<bool>(false);
+        return statError ? std::optional<bool>() : std::optional<bool>(true);
     };
     constexpr int kMaxTries = 1000;
     std::string aside = path + ".damaged-" + stamp;
