@@ -1,11 +1,14 @@
 #pragma once
 // What the game's benchmarks share: a fresh home per launch, the local puzzle server with the
 // sample data in this process, the process set up once on the system clock.
+#include <stdlib.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
+#include <system_error>
 
 #include "app/AppSettings.h"
 #include "foundation/Config.h"
@@ -28,13 +31,12 @@ inline double millisecondsSince(Clock::time_point start) {
 
 class TempHome {
 public:
+    // mkdtemp picks a name nobody holds and makes the folder in one step, readable by us alone.
     TempHome() {
-        std::random_device rd;
-        for (;;) {
-            m_path = std::filesystem::temp_directory_path() / ("mazzolin-bench-" + std::to_string(rd()));
-            std::error_code ec;
-            if (std::filesystem::create_directory(m_path, ec)) break;
-        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "mazzolin-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::system_error(errno, std::generic_category(), "cannot make a temporary home");
+        m_path = pattern;
     }
     ~TempHome() {
         std::error_code ec;
