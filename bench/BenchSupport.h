@@ -16,6 +16,8 @@
 #include "foundation/Resources.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
+#include "net/HttpClient.h"
+#include "net/ImageLoader.h"
 #include "network/PuzzleServerProtocol.h"
 #include "puzzleserver/PuzzleServer.h"
 #include "ui/Application.h"
@@ -86,6 +88,24 @@ inline void freshInstallation(const TempHome& home) {
     ui::Application::shared().reset();
     foundation::paths::configure("mazzolin", home.path());
     foundation::UserDefaults::resetStandard();
+}
+
+// Lets the shared picture loader finish its downloads and disk writes, so that none lands in a
+// home after it is removed, nor runs into the next measured launch.
+inline void finishPictureWork() {
+    auto& loader = net::ImageLoader::shared();
+    auto& loop = foundation::RunLoop::main();
+    // Each step hands the next one over through the main loop: a disk look-up may start a
+    // download, a download is decoded, and a decoded picture is written to disk.
+    for (int round = 0; round < 20; ++round) {
+        loop.runUntil([&] { return loader.httpClient().activeCount() == 0; }, 10.0);
+        for (int step = 0; step < 2; ++step) {
+            loop.drain();
+            loader.waitForQueues();
+        }
+        loop.drain();
+        if (loader.httpClient().activeCount() == 0) break;
+    }
 }
 
 }  // namespace bench
