@@ -121,16 +121,29 @@ std::optional<std::string> FMDBManager::moveAside(const std::string& path) {
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    // The first free name; a folder that cannot be looked at (no access, a name too long) or
+    // that has no free name left keeps the file where it is.
+    const auto taken = [](const std::string& name) {
+        std::error_code statError;
+        const auto type = std::filesystem::symlink_status(name, statError).type();
+        if (type == std::filesystem::file_type::not_found) return std::optional<bool>(false);
+        return statError ? std::optional<bool>() : std::optional<bool>(true);
+    };
+    constexpr int kMaxTries = 1000;
     std::string aside = path + ".damaged-" + stamp;
-    for (int n = 2; std::filesystem::symlink_status(aside).type() != std::filesystem::file_type::not_found; ++n)
+    std::optional<bool> busy = taken(aside);
+    for (int n = 2; busy.value_or(false) && n <= kMaxTries; ++n) {
         aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+        busy = taken(aside);
+    }
+    if (busy != false) return std::nullopt;
     std::error_code ec;
     std::filesystem::rename(path, aside, ec);
     if (ec) return std::nullopt;
     // A journal left beside the old file belongs to it: played into the fresh one it would
     // damage that too.
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        if (std::filesystem::symlink_status(path + suffix).type() == std::filesystem::file_type::not_found) continue;
+        if (taken(path + suffix) != true) continue;
         std::filesystem::rename(path + suffix, aside + suffix, ec);
         if (ec) std::filesystem::remove(path + suffix, ec);
     }

@@ -1,6 +1,7 @@
 #include "network/AFGetData.h"
 
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 #include "net/ImageLoader.h"
 #include "network/PuzzleServerProtocol.h"
 #include "ui/Animation.h"
@@ -26,16 +27,6 @@ public:
 foundation::Value decodeJson(const foundation::Bytes& data) {
     auto value = foundation::Value::fromJson(data);
     return value ? std::move(*value) : foundation::Value();
-}
-
-// Length in UTF-16 code units of UTF-8 text.
-std::size_t utf16Length(const std::string& text) {
-    std::size_t units = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) ++units;  // a lead byte starts a character
-        if (c >= 0xF0) ++units;           // beyond the BMP: a surrogate pair
-    }
-    return units;
 }
 
 // A failed answer's body is never looked at; a successful one is decoded as JSON or handed over
@@ -108,7 +99,7 @@ std::string AFGetData::getNetworkTypeString() const {
 
 void AFGetData::initSDWebImage(const std::string& url, const std::shared_ptr<ui::ImageView>& trueImageView,
                                std::shared_ptr<ui::Image> placeholderImage, ImageCompleteBlock completeBlock) {
-    if (utf16Length(url) <= 9) {
+    if (foundation::utf16Length(url) <= 9) {
         if (trueImageView) {
             net::ImageLoader::shared().cancelLoad(trueImageView.get());
             trueImageView->setImage(nullptr);

@@ -11,13 +11,6 @@ constexpr const char* kLoginFailed = "登录失败";
 
 std::string textOf(const foundation::Value& value) { return value.isString() ? value.asString() : std::string(); }
 
-std::string field(const foundation::Value::Dictionary& dict, const char* key) {
-    auto it = dict.find(key);
-    if (it == dict.end()) return {};
-    if (it->second.isNumber()) return it->second.description();
-    return textOf(it->second);
-}
-
 }  // namespace
 
 const std::vector<std::string>& QQManager::loginPermissions() {
@@ -152,10 +145,10 @@ void QQManager::getUserInfoResponse(const services::qq::ApiResponse& response) {
     if (response.retCode != 0) return reportLogin(false, nullptr, kLoginFailed);
     auto user = std::make_shared<PlatformUserMoidel>();
     user->userId = textOf(UserDataBasic::getObjectForKey(UDKey::QQOpenId));
-    user->avatar = field(response.jsonResponse, "figureurl_qq_1");
-    user->nickname = field(response.jsonResponse, "nickname");
+    user->avatar = profileText(response.jsonResponse, "figureurl_qq_1");
+    user->nickname = profileText(response.jsonResponse, "nickname");
     user->platform = "QQ";
-    user->gender = field(response.jsonResponse, "gender");
+    user->gender = profileText(response.jsonResponse, "gender");
     user->orginalData = response.jsonResponse;
     reportLogin(true, std::move(user), {});
 }

@@ -12,14 +12,6 @@ namespace {
 constexpr const char* kAuthorizeFailed = "新浪微博授权失败";
 constexpr const char* kProfileFailed = "登录失败";
 
-std::string textOf(const foundation::Value::Dictionary& dict, const char* key) {
-    auto it = dict.find(key);
-    if (it == dict.end()) return {};
-    if (it->second.isString()) return it->second.asString();
-    if (it->second.isNumber()) return it->second.description();
-    return {};
-}
-
 }  // namespace
 
 std::shared_ptr<SinaManager> SinaManager::initWithPlatFormModel(const PlatformModel& model) {
@@ -138,11 +130,11 @@ void SinaManager::connectionDidFinishLoading() {
                                                                                              : foundation::Value());
     auto user = std::make_shared<PlatformUserMoidel>();
     user->platform = "sina";
-    user->userId = textOf(profile, "idstr");
-    user->nickname = textOf(profile, "name");
-    user->avatar = textOf(profile, "profile_image_url");
+    user->userId = profileText(profile, "idstr");
+    user->nickname = profileText(profile, "name");
+    user->avatar = profileText(profile, "profile_image_url");
     user->orginalData = profile;
-    const std::string gender = textOf(profile, "gender");
+    const std::string gender = profileText(profile, "gender");
     if (gender == "m") user->gender = "男";
     else if (gender == "w") user->gender = "女";
     reportLogin(true, std::move(user), {});

@@ -1,5 +1,6 @@
 #include "social/SocialManager.h"
 
+#include "foundation/Text.h"
 #include "network/PuzzleServerProtocol.h"
 #include "screens/AppContext.h"
 #include "social/QQManager.h"
@@ -12,16 +13,6 @@
 namespace {
 constexpr const char* kProductTitle = "Mazzolin";
 constexpr const char* kDefaultImage = "logo.png";
-
-// Length in UTF-16 code units, as the platform counts a string's characters.
-std::size_t characterCount(const std::string& text) {
-    std::size_t units = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) ++units;  // a lead byte starts a character
-        if (c >= 0xF0) ++units;           // beyond the BMP: a surrogate pair
-    }
-    return units;
-}
 }  // namespace
 
 SocialManager& SocialManager::sharedInstance() {
@@ -72,25 +63,23 @@ void SocialManager::shareToPlayformWithIndex(ShareTargetIndex index, const std::
     const std::string shareMessage = message.empty() ? kProductTitle + base : message;
     const bool qqFamily = index == ShareTarget::QQ || index == ShareTarget::Qzone;
     // QQ shows a long enough remote picture itself; everything else needs a picture of its own.
-    const bool remotePreview = qqFamily && characterCount(imageUrl) >= kRemoteImageUrlMinLength;
+    const bool remotePreview = qqFamily && foundation::utf16Length(imageUrl) >= kRemoteImageUrlMinLength;
     if (!localImage && !remotePreview) localImage = ui::Image::named(kDefaultImage);
 
-    ShareResultBlock done = [completion](bool success) {
-        if (completion) completion(success);
-    };
+    // The managers call the block only when it is set.
     switch (index) {
     case ShareTarget::Sina:
-        m_sinaManager->shareImage(localImage, shareTitle, shareMessage, imageUrl, shareUrl, done);
+        m_sinaManager->shareImage(localImage, shareTitle, shareMessage, imageUrl, shareUrl, std::move(completion));
         break;
     case ShareTarget::WeiXinChat:
     case ShareTarget::WeiXinMoments:
         m_weiXinManager->setIsFriend(index == ShareTarget::WeiXinMoments);
-        m_weiXinManager->shareImage(localImage, shareTitle, shareMessage, imageUrl, shareUrl, done);
+        m_weiXinManager->shareImage(localImage, shareTitle, shareMessage, imageUrl, shareUrl, std::move(completion));
         break;
     case ShareTarget::QQ:
     case ShareTarget::Qzone:
         m_qqManager->setIsQzoneShare(index == ShareTarget::Qzone);
-        m_qqManager->shareImage(localImage, shareTitle, shareMessage, imageUrl, shareUrl, done);
+        m_qqManager->shareImage(localImage, shareTitle, shareMessage, imageUrl, shareUrl, std::move(completion));
         break;
     default:
         break;
@@ -110,12 +99,9 @@ bool SocialManager::openURL(const std::string& url, const std::string& sourceApp
 // ---- login and text message ----
 
 void SocialManager::loginWithIndex(int index, LoginResultBlock successBlock) {
-    LoginResultBlock done = [successBlock](bool success, std::shared_ptr<PlatformUserMoidel> user,
-                                           const std::string& error) {
-        if (successBlock) successBlock(success, std::move(user), error);
-    };
-    if (index == 1) m_qqManager->loginSuccessBlock(done);
-    else if (index == 2) m_sinaManager->loginSuccessBlock(done);
+    // The managers call the block only when it is set.
+    if (index == 1) m_qqManager->loginSuccessBlock(std::move(successBlock));
+    else if (index == 2) m_sinaManager->loginSuccessBlock(std::move(successBlock));
 }
 
 void SocialManager::showMessageView(const std::string& recipient, const std::string&, const std::string& body) {

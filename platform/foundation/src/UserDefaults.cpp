@@ -84,35 +84,28 @@ UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file))
 }
 
 UserDefaults::ReadResult UserDefaults::readFile(Bytes& bytes) const {
-    struct stat info {};
-    if (::stat(m_file.c_str(), &info) != 0) {
-        const int error = errno;
-        if (error == ENOENT) return ReadResult::Absent;
+    auto cannotRead = [&](int error) {
         log("UserDefaults: cannot read " + m_file.string() + ": " + std::strerror(error) +
             "; running on defaults and leaving the file as it is");
         return ReadResult::Failed;
-    }
-    // A pipe or a device there could block the launch or never end: only a regular file is read.
-    if (!S_ISREG(info.st_mode)) {
+    };
+    auto notRegular = [&] {
         log("UserDefaults: " + m_file.string() + " is not a regular file; running on defaults and leaving it alone");
         return ReadResult::Failed;
-    }
+    };
+    struct stat info {};
+    if (::stat(m_file.c_str(), &info) != 0) return errno == ENOENT ? ReadResult::Absent : cannotRead(errno);
+    // A pipe or a device there could block the launch or never end: only a regular file is read.
+    if (!S_ISREG(info.st_mode)) return notRegular();
     int fd;
     do {
         fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT) return ReadResult::Absent;
-        log("UserDefaults: cannot read " + m_file.string() + ": " + std::strerror(error) +
-            "; running on defaults and leaving the file as it is");
-        return ReadResult::Failed;
-    }
+    if (fd < 0) return errno == ENOENT ? ReadResult::Absent : cannotRead(errno);
     // It may have been replaced between the two looks.
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        log("UserDefaults: " + m_file.string() + " is not a regular file; running on defaults and leaving it alone");
-        return ReadResult::Failed;
+        return notRegular();
     }
     bytes.clear();
     bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -127,9 +120,7 @@ UserDefaults::ReadResult UserDefaults::readFile(Bytes& bytes) const {
         if (errno == EINTR) continue;
         const int error = errno;
         ::close(fd);
-        log("UserDefaults: cannot read " + m_file.string() + ": " + std::strerror(error) +
-            "; running on defaults and leaving the file as it is");
-        return ReadResult::Failed;
+        return cannotRead(error);
     }
     ::close(fd);
     return ReadResult::Read;

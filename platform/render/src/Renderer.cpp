@@ -226,9 +226,6 @@ void paintRoundedShape(cairo_t* cr, const Rect& r, double radius, Color color, d
     }
 }
 
-// paintRoundedShape, copied from the cache when its corners are round and it is drawn unrotated
-// at a size the cache keeps. Within the rect (a stroke stays inside it), so its pixel box is
-// the rect's at the sub-pixel offset.
 // A picture of a rounded shape (kept in the caches when there are some; made for the call when
 // `unkept` allows it) and its device pixel origin, with a reference the caller drops; null when
 // the shape is not one pictures serve (the caller paints it instead).
@@ -249,28 +246,27 @@ cairo_surface_t* roundedShapeSprite(cairo_t* cr, Renderer::Caches* caches, const
     const Renderer::Caches::ShapeKey key{r.width(), r.height(), radius, lineWidth, m.xx, m.yy, subX, subY, color};
     if (caches)
         if (auto it = caches->shapes.find(key); it != caches->shapes.end()) return cairo_surface_reference(it->second);
-    {
-        const int w = int(std::ceil(subX + deviceWidth)), h = int(std::ceil(subY + deviceHeight));
-        cairo_surface_t* sprite = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        cairo_t* sc = cairo_create(sprite);
-        cairo_set_tolerance(sc, cairo_get_tolerance(cr));
-        cairo_set_antialias(sc, cairo_get_antialias(cr));
-        cairo_translate(sc, subX, subY);
-        cairo_scale(sc, m.xx, m.yy);
-        cairo_translate(sc, -r.minX(), -r.minY());
-        paintRoundedShape(sc, r, radius, color, lineWidth);
-        const bool drawn = cairo_status(sc) == CAIRO_STATUS_SUCCESS;
-        cairo_destroy(sc);
-        if (!drawn || cairo_surface_status(sprite) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(sprite);
-            return nullptr;
-        }
-        if (caches) {
-            if (caches->shapes.size() >= Renderer::Caches::kMaxShapes) caches->clearShapes();
-            caches->shapes.emplace(key, cairo_surface_reference(sprite));
-        }
-        return sprite;
+    // Within the rect (a stroke stays inside it), so its pixel box is the rect's at the offset.
+    const int w = int(std::ceil(subX + deviceWidth)), h = int(std::ceil(subY + deviceHeight));
+    cairo_surface_t* sprite = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* sc = cairo_create(sprite);
+    cairo_set_tolerance(sc, cairo_get_tolerance(cr));
+    cairo_set_antialias(sc, cairo_get_antialias(cr));
+    cairo_translate(sc, subX, subY);
+    cairo_scale(sc, m.xx, m.yy);
+    cairo_translate(sc, -r.minX(), -r.minY());
+    paintRoundedShape(sc, r, radius, color, lineWidth);
+    const bool drawn = cairo_status(sc) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(sc);
+    if (!drawn || cairo_surface_status(sprite) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(sprite);
+        return nullptr;
     }
+    if (caches) {
+        if (caches->shapes.size() >= Renderer::Caches::kMaxShapes) caches->clearShapes();
+        caches->shapes.emplace(key, cairo_surface_reference(sprite));
+    }
+    return sprite;
 }
 
 void drawRoundedShape(cairo_t* cr, Renderer::Caches* caches, const Rect& r, double radius, Color color,

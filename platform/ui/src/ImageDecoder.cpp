@@ -45,13 +45,13 @@ struct PngJob {
     std::vector<std::uint32_t> sums;   // premultiplied channel sums per output pixel (reduced path)
 };
 
-// The whole-number reduction that keeps a picture no smaller than the box: 1 when it fits or
-// there is no box. As with JPEG, the last step to the box is then a small one.
-int reductionFor(png_uint_32 width, png_uint_32 height, const DecodeLimits& limits) {
+// The power-of-two reduction (up to maxStep) that keeps a picture no smaller than the box: 1
+// when it fits or there is no box. The last step to the box is then a small one.
+int reductionFor(unsigned width, unsigned height, const DecodeLimits& limits, int maxStep) {
     if (limits.fitWidth <= 0 || limits.fitHeight <= 0) return 1;
     const double factor = std::min(double(limits.fitWidth) / width, double(limits.fitHeight) / height);
     int step = 1;
-    while (step < 64 && factor * step * 2 <= 1.0) step *= 2;
+    while (step < maxStep && factor * step * 2 <= 1.0) step *= 2;
     return step;
 }
 
@@ -146,7 +146,7 @@ bool readPng(PngJob& job) {
     if (png_get_rowbytes(job.png, job.info) != static_cast<png_size_t>(width) * 4) return false;
 
     // An interlaced picture needs every row before any is whole: it is read at full size.
-    const int step = reductionFor(width, height, *job.limits);
+    const int step = reductionFor(width, height, *job.limits, 64);
     if (step > 1 && png_get_interlace_type(job.png, job.info) == PNG_INTERLACE_NONE) {
         readPngReduced(job, width, height, step);
         return true;
@@ -247,14 +247,8 @@ bool readJpeg(JpegJob& job) {
     cinfo->mem->max_memory_to_use = 256L * 1024L * 1024L;
     // A picture far larger than the box is decoded at 1/2, 1/4 or 1/8 of its size already,
     // never below the box, so the last step to it is a small one.
-    if (job.limits->fitWidth > 0 && job.limits->fitHeight > 0) {
-        const double factor = std::min(double(job.limits->fitWidth) / cinfo->image_width,
-                                       double(job.limits->fitHeight) / cinfo->image_height);
-        unsigned denominator = 1;
-        while (denominator < 8 && factor * denominator * 2 <= 1.0) denominator *= 2;
-        cinfo->scale_num = 1;
-        cinfo->scale_denom = denominator;
-    }
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = static_cast<unsigned>(reductionFor(cinfo->image_width, cinfo->image_height, *job.limits, 8));
 
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

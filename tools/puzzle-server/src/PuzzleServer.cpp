@@ -14,6 +14,7 @@
 #include <iostream>
 #include <regex>
 #include <sstream>
+#include <string_view>
 
 namespace puzzleserver {
 
@@ -96,10 +97,17 @@ std::string timestamp() {
     return text;
 }
 
-// A gzip stream of `size` bytes of one JSON object: {"records":[],"pad":"000..."}.
+// The oversized answers are one JSON object of `size` bytes: {"records":[],"pad":"..."}.
+constexpr std::string_view kPaddedHead = R"({"records":[],"pad":")";
+constexpr std::string_view kPaddedTail = R"("})";
+
+std::size_t paddingFor(std::size_t size) {
+    const std::size_t frame = kPaddedHead.size() + kPaddedTail.size();
+    return size > frame ? size - frame : 0;
+}
+
+// A gzip stream of such an object, padded with "0".
 std::string gzipBomb(std::size_t size) {
-    const std::string head = R"({"records":[],"pad":")";
-    const std::string tail = R"("})";
     z_stream z{};
     if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
     std::string out;
@@ -115,14 +123,14 @@ std::string gzipBomb(std::size_t size) {
         } while (z.avail_out == 0);
     };
     const std::string zeros(1 << 20, '0');
-    feed(head.data(), head.size(), Z_NO_FLUSH);
-    const std::size_t padding = size > head.size() + tail.size() ? size - head.size() - tail.size() : 0;
+    feed(kPaddedHead.data(), kPaddedHead.size(), Z_NO_FLUSH);
+    const std::size_t padding = paddingFor(size);
     for (std::size_t sent = 0; sent < padding;) {
         const std::size_t n = std::min(zeros.size(), padding - sent);
         feed(zeros.data(), n, Z_NO_FLUSH);
         sent += n;
     }
-    feed(tail.data(), tail.size(), Z_FINISH);
+    feed(kPaddedTail.data(), kPaddedTail.size(), Z_FINISH);
     deflateEnd(&z);
     return out;
 }
@@ -404,17 +412,15 @@ bool PuzzleServer::Impl::applyFault(Endpoint endpoint, httplib::Response& res) {
         const std::size_t size = fault.size;
         res.status = 200;
         res.set_chunked_content_provider("application/json", [size, sent = std::size_t(0)](std::size_t, httplib::DataSink& sink) mutable {
-            static const std::string head = R"({"records":[],"pad":")";
-            static const std::string tail = R"("})";
             static const std::string block(1 << 16, 'a');
-            if (sent == 0 && !sink.write(head.data(), head.size())) return false;
-            const std::size_t padding = size > head.size() + tail.size() ? size - head.size() - tail.size() : 0;
+            if (sent == 0 && !sink.write(kPaddedHead.data(), kPaddedHead.size())) return false;
+            const std::size_t padding = paddingFor(size);
             if (sent < padding) {
                 const std::size_t n = std::min(block.size(), padding - sent);
                 sent += n;
                 return sink.write(block.data(), n);
             }
-            sink.write(tail.data(), tail.size());
+            sink.write(kPaddedTail.data(), kPaddedTail.size());
             sink.done();
             return true;
         });
