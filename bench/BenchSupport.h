@@ -1,11 +1,14 @@
 #pragma once
 // What the game's benchmarks share: a fresh home per launch, the local puzzle server with the
 // sample data in this process, the process set up once on the system clock.
+#include <stdlib.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
+#include <system_error>
 
 #include "app/AppSettings.h"
 #include "foundation/Config.h"
@@ -13,6 +16,8 @@
 #include "foundation/Resources.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
+#include "net/HttpClient.h"
+#include "net/ImageLoader.h"
 #include "network/PuzzleServerProtocol.h"
 #include "puzzleserver/PuzzleServer.h"
 #include "ui/Application.h"
@@ -28,13 +33,12 @@ inline double millisecondsSince(Clock::time_point start) {
 
 class TempHome {
 public:
+    // mkdtemp picks a name nobody holds and makes the folder in one step, readable by us alone.
     TempHome() {
-        std::random_device rd;
-        for (;;) {
-            m_path = std::filesystem::temp_directory_path() / ("mazzolin-bench-" + std::to_string(rd()));
-            std::error_code ec;
-            if (std::filesystem::create_directory(m_path, ec)) break;
-        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "mazzolin-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::system_error(errno, std::generic_category(), "cannot make a temporary home");
+        m_path = pattern;
     }
     ~TempHome() {
         std::error_code ec;
@@ -84,6 +88,24 @@ inline void freshInstallation(const TempHome& home) {
     ui::Application::shared().reset();
     foundation::paths::configure("mazzolin", home.path());
     foundation::UserDefaults::resetStandard();
+}
+
+// Lets the shared picture loader finish its downloads and disk writes, so that none lands in a
+// home after it is removed, nor runs into the next measured launch.
+inline void finishPictureWork() {
+    auto& loader = net::ImageLoader::shared();
+    auto& loop = foundation::RunLoop::main();
+    // Each step hands the next one over through the main loop: a disk look-up may start a
+    // download, a download is decoded, and a decoded picture is written to disk.
+    for (int round = 0; round < 20; ++round) {
+        loop.runUntil([&] { return loader.httpClient().activeCount() == 0; }, 10.0);
+        for (int step = 0; step < 2; ++step) {
+            loop.drain();
+            loader.waitForQueues();
+        }
+        loop.drain();
+        if (loader.httpClient().activeCount() == 0) break;
+    }
 }
 
 }  // namespace bench

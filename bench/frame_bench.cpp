@@ -47,6 +47,7 @@ struct RunningGame {
         delegate->window()->layoutIfNeeded();
     }
     ~RunningGame() {
+        bench::finishPictureWork();
         ui::Application::shared().reset();
         delegate.reset();
         foundation::RunLoop::main().drain();

@@ -112,6 +112,7 @@ std::optional<LaunchTimes> launchToCategoriesDrawn(render::Renderer& renderer, r
     ui::Application::shared().reset();
     delegate.reset();
     loop.drain();
+    bench::finishPictureWork();
     return times;
 }
 

@@ -36,9 +36,7 @@ void forgetRun() {
 // One run of the game on the home: launched, the grid filled; then the first tile tapped and
 // the time to the drawn frame with the puzzle measured. Nothing when something did not arrive.
 std::optional<double> tapFirstTile(const bench::TempHome& home, render::Renderer& renderer, render::Surface& surface) {
-    ui::Application::shared().reset();
-    foundation::paths::configure("mazzolin", home.path());
-    foundation::UserDefaults::resetStandard();
+    bench::freshInstallation(home);
     forgetRun();
     // A player who has taken the daily reward and answered the rating prompt: no dialog at the
     // activation stands between the tap and the tile.
@@ -76,6 +74,7 @@ std::optional<double> tapFirstTile(const bench::TempHome& home, render::Renderer
             elapsed = millisecondsSince(start);
         }
     }
+    bench::finishPictureWork();
     ui::Application::shared().reset();
     delegate.reset();
     loop.drain();

@@ -134,7 +134,9 @@ TEST_F(FMDBManagerTest, AStoreThatFailsItsCheckIsKeptAsideAndAFreshOneServes) {
         EXPECT_TRUE(log.contains(dbPath().string()));
         EXPECT_TRUE(log.contains(aside[0].string()));
         for (const auto& line : log.lines()) EXPECT_EQ(line.find("WrongPassword"), std::string::npos) << line;
-        if (c.readableAside) EXPECT_EQ(std::filesystem::file_size(aside[0]), size);
+        if (c.readableAside) {
+            EXPECT_EQ(std::filesystem::file_size(aside[0]), size);
+        }
 
         // The game plays on with a fresh store.
         createItems();

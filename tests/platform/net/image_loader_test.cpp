@@ -301,7 +301,9 @@ TEST_F(ImageLoaderTest, ACacheFileIsKeptOnlyWhenWrittenWhole) {
     ASSERT_TRUE(first.image);  // shown all the same
     const auto dir = loader.diskPathFor(png).parent_path();
     EXPECT_FALSE(std::filesystem::exists(loader.diskPathFor(png)));
-    if (std::filesystem::exists(dir)) EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no temporary file is left";
+    if (std::filesystem::exists(dir)) {
+        EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no temporary file is left";
+    }
 
     // With room again it is fetched and kept whole.
     loader.clearMemory();

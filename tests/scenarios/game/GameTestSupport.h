@@ -52,6 +52,27 @@ inline std::shared_ptr<GamePlayScreen> openCategory(AppHarness& app, int item) {
     return app.top<GamePlayScreen>();
 }
 
+// Runs `body` in each family on a game launched with `coins` stored, once `open` has reached the
+// game screen. A fatal failure ends the whole test, as it would in a plain loop over the families.
+template <class Open, class Body>
+void onGameScreenFrom(int coins, Open open, Body body) {
+    for (const auto& family : kFamilies) {
+        SCOPED_TRACE(family.device);
+        AppHarness app(AppHarness::notLaunched(family.device));
+        launchWithCoins(app, coins);
+        std::shared_ptr<GamePlayScreen> screen = open(app);
+        ASSERT_TRUE(screen);
+        body(family, app, screen);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// The same, with the screen reached by tapping the home tile at `item`.
+template <class Body>
+void onGameScreen(int coins, int item, Body body) {
+    onGameScreenFrom(coins, [item](AppHarness& app) { return openCategory(app, item); }, body);
+}
+
 // The server's records of a category from position `from` (counted from 0), `count` of them.
 inline foundation::Value serverRecords(std::int64_t categoryId, std::size_t from, std::size_t count) {
     nlohmann::json list = nlohmann::json::array();

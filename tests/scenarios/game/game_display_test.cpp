@@ -31,12 +31,7 @@ std::string lastPageTarget(AppHarness& app) {
 }
 
 TEST(GameDisplayTest, FirstOpeningFetchesPageZeroStoresItAndShowsTheFirstRow) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openCategory(app, 0);
-        ASSERT_TRUE(screen);
+    onGameScreen(40, 0, [&](const Family& family, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         EXPECT_EQ(family.device == "tablet", std::dynamic_pointer_cast<GamePlayD>(screen) != nullptr);
 
         EXPECT_EQ(pageRequests(app), 1u);
@@ -96,7 +91,7 @@ TEST(GameDisplayTest, FirstOpeningFetchesPageZeroStoresItAndShowsTheFirstRow) {
         ASSERT_EQ(swipes.size(), 2u);
         EXPECT_EQ(std::dynamic_pointer_cast<ui::SwipeGestureRecognizer>(swipes[0])->direction(), ui::SwipeDirection::Left);
         EXPECT_EQ(std::dynamic_pointer_cast<ui::SwipeGestureRecognizer>(swipes[1])->direction(), ui::SwipeDirection::Right);
-    }
+    });
 }
 
 TEST(GameDisplayTest, AnEmptyOrFailedFirstPageShowsItsToastAndLeavesWithoutStoring) {
@@ -255,12 +250,7 @@ TEST(GameDisplayTest, TheBackButtonDuringTheFirstPageCancelsItAndTheLateCompleti
 }
 
 TEST(GameDisplayTest, APuzzleWithoutPictureHidesItsFrameAndTheHeaderEndsBelowTheChoiceLabel) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openCategory(app, 0);
-        ASSERT_TRUE(screen);
+    onGameScreen(40, 0, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         const double withPicture = screen->tableHeaderView()->frame().height();
         // Choosing an answer lets the next button move on without the skip offer.
         chooseAnswer(app, *screen, true);
@@ -281,16 +271,11 @@ TEST(GameDisplayTest, APuzzleWithoutPictureHidesItsFrameAndTheHeaderEndsBelowThe
         EXPECT_DOUBLE_EQ(withPicture - header->frame().height(), 100);
         EXPECT_EQ(screen->myTableView()->tableHeaderView(), header);
         EXPECT_GE(choose->frame().y(), KpSize::bottom(*screen->puzzleLabel()));
-    }
+    });
 }
 
 TEST(GameDisplayTest, ViewModeShowsTheOnePuzzleWithoutMovingOrSwipes) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openCategory(app, 1);
-        ASSERT_TRUE(screen);
+    onGameScreen(40, 1, [&](const Family& family, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         auto favourite = screen->puzzlesArray()[2];
         favourite->isCollect = true;
         app.tap(screen->backBtn());
@@ -313,16 +298,11 @@ TEST(GameDisplayTest, ViewModeShowsTheOnePuzzleWithoutMovingOrSwipes) {
         EXPECT_TRUE(screen->collectBtn()->isSelected());
         EXPECT_TRUE(screen->puzzlesArray().empty());
         EXPECT_EQ(pageRequests(app), before);
-    }
+    });
 }
 
 TEST(GameDisplayTest, AStoredRightAnswerShowsItsResultAndTakesNoTouches) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openCategory(app, 1);
-        ASSERT_TRUE(screen);
+    onGameScreen(40, 1, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         app.tap(screen->backBtn());
         app.settle();
         HistoryObjManager::sharedInstance().recordSubmission("22001", 1);
@@ -336,16 +316,11 @@ TEST(GameDisplayTest, AStoredRightAnswerShowsItsResultAndTakesNoTouches) {
         EXPECT_FALSE(screen->selectedIndexPath());
         for (int row = 0; row < screen->myTableView()->numberOfRowsInSection(0); ++row)
             EXPECT_EQ(answerCell(app, *screen, row)->bgView()->backgroundColor(), ui::Color::white());
-    }
+    });
 }
 
 TEST(GameDisplayTest, RowTapsMoveTheGreyHighlightAndSetTheChoiceInMemoryOnly) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openCategory(app, 1);
-        ASSERT_TRUE(screen);
+    onGameScreen(40, 1, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         auto puzzle = screen->puzzleObj();
         ASSERT_GE(puzzle->answersArray.size(), 2u);
         const auto grey = GamePlayScreen::highlightColor();
@@ -366,7 +341,7 @@ TEST(GameDisplayTest, RowTapsMoveTheGreyHighlightAndSetTheChoiceInMemoryOnly) {
         // A recycled cell is coloured from the selection.
         screen->myTableView()->reloadData();
         EXPECT_EQ(answerCell(app, *screen, 1)->bgView()->backgroundColor(), grey);
-    }
+    });
 }
 
 // Drawn as a player sees it: with a picture, and a long question with six answers; the pictures

@@ -80,12 +80,7 @@ TEST(GamePlayTest, TheFirstVisitGrantsOneHundredOncePerInstallation) {
 }
 
 TEST(GamePlayTest, SubmittingWithoutAChoiceShowsTheDialogAndStoresTypeZeroOnly) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openCategory(app, 1);
-        ASSERT_TRUE(screen);
+    onGameScreen(40, 1, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         app.clearSounds();
         ASSERT_TRUE(app.tap(screen->answerBtn()));
         app.settle();
@@ -99,16 +94,11 @@ TEST(GamePlayTest, SubmittingWithoutAChoiceShowsTheDialogAndStoresTypeZeroOnly) 
         app.settle();
         EXPECT_FALSE(app.showsText("请选择答案"));
         EXPECT_EQ(screen->index(), 0);
-    }
+    });
 }
 
 TEST(GamePlayTest, ARightAnswerPaysCountsStoresAndMovesOnFromItsDialogOnce) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openCategory(app, 1);
-        ASSERT_TRUE(screen);
+    onGameScreen(40, 1, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         app.clearSounds();
         ASSERT_TRUE(chooseAnswer(app, *screen, true));
         ASSERT_TRUE(app.tap(screen->answerBtn()));
@@ -139,16 +129,11 @@ TEST(GamePlayTest, ARightAnswerPaysCountsStoresAndMovesOnFromItsDialogOnce) {
         EXPECT_EQ(effects(app), std::vector<std::string>{"cancel.wav"});
         EXPECT_EQ(screen->index(), 1);
         EXPECT_EQ(storedRow(app, "2", "2001")["isPlayed"].description(), "1");
-    }
+    });
 }
 
 TEST(GamePlayTest, AWrongAnswerFloorsAtZeroAndMovingOnThenMarksPlayedAndRefuses) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 10);
-        auto screen = openCategory(app, 1);
-        ASSERT_TRUE(screen);
+    onGameScreen(10, 1, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         app.clearSounds();
         ASSERT_TRUE(chooseAnswer(app, *screen, false));
         app.tap(screen->answerBtn());
@@ -177,16 +162,11 @@ TEST(GamePlayTest, AWrongAnswerFloorsAtZeroAndMovingOnThenMarksPlayedAndRefuses)
         app.settle();
         EXPECT_TRUE(app.showsText("智力值不足啦~"));
         EXPECT_FALSE(app.showsText("'查看解析'需要耗费50智力值"));
-    }
+    });
 }
 
 TEST(GamePlayTest, SkippingAtExactlyTwentyChargesMarksPlayedAndThenRefusesTheMove) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 20);
-        auto screen = openCategory(app, 1);
-        ASSERT_TRUE(screen);
+    onGameScreen(20, 1, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         app.tap(screen->nextBtn());
         app.settle();
         EXPECT_TRUE(app.showsText("'跳过此题'需耗费20智力值"));
@@ -203,16 +183,12 @@ TEST(GamePlayTest, SkippingAtExactlyTwentyChargesMarksPlayedAndThenRefusesTheMov
         EXPECT_EQ(storedRow(app, "2", "2001")["isPlayed"].description(), "1");
         EXPECT_TRUE(app.showsText("智力值不足啦~"));
         EXPECT_EQ(screen->index(), 0);
-    }
+    });
 }
 
 TEST(GamePlayTest, MovesToMultiplesOfThreePresentTheInterstitialAndOthersReloadTheBanner) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openAt(app, 2);
-        ASSERT_TRUE(screen);
+    onGameScreenFrom(40, [](AppHarness& app) { return openAt(app, 2); },
+                     [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         ASSERT_EQ(screen->index(), 2);
         app.settle(1);  // the interstitial has loaded
         auto banner = screen->bannerView();
@@ -238,7 +214,7 @@ TEST(GamePlayTest, MovesToMultiplesOfThreePresentTheInterstitialAndOthersReloadT
         EXPECT_EQ(screen->index(), 4);
         EXPECT_FALSE(ad->presentedScreen());
         EXPECT_EQ(banner->superview(), screen->view());
-    }
+    });
 }
 
 TEST(GamePlayTest, SwipesMoveAndChooseTheAdOnThePositionTheyLeave) {
@@ -295,12 +271,7 @@ TEST(GamePlayTest, SwipesMoveAndChooseTheAdOnThePositionTheyLeave) {
 }
 
 TEST(GamePlayTest, MovingFromNinetyNineRequestsPageOneEvenWhenStoredAndShowsItOnceHandled) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openCategory(app, 0);
-        ASSERT_TRUE(screen);
+    onGameScreen(40, 0, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         app.tap(screen->backBtn());
         app.settle();
         HistoryObjManager::sharedInstance().savePageRecords(serverRecords(1, 100, 30), "1");
@@ -329,16 +300,12 @@ TEST(GamePlayTest, MovingFromNinetyNineRequestsPageOneEvenWhenStoredAndShowsItOn
         EXPECT_FALSE(app.isWaitSpinnerShown());
         const std::string last = app.server().requests().back().target;  // requests() is a copy
         EXPECT_NE(last.find("categoryid=1&page=1&limit=100"), std::string::npos) << last;
-    }
+    });
 }
 
 TEST(GamePlayTest, AFailedLaterPageKeepsThePlayerOnThePuzzleBeforeItAndMovingAgainRetries) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openAt(app, 99);
-        ASSERT_TRUE(screen);
+    onGameScreenFrom(40, [](AppHarness& app) { return openAt(app, 99); },
+                     [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         ASSERT_EQ(screen->index(), 99);
         app.server().setFault(Endpoint::PuzzlePage, {FaultKind::ServerError});
         moveOn(app, *screen);
@@ -356,7 +323,7 @@ TEST(GamePlayTest, AFailedLaterPageKeepsThePlayerOnThePuzzleBeforeItAndMovingAga
         app.settle();
         EXPECT_EQ(screen->index(), 100);
         EXPECT_EQ(screen->puzzleObj()->puzzleId, "1101");
-    }
+    });
 }
 
 TEST(GamePlayTest, AHostileLaterPageNeverLosesTheRowsOrLeavesTheSpinner) {
@@ -400,12 +367,7 @@ TEST(GamePlayTest, AHostileLaterPageNeverLosesTheRowsOrLeavesTheSpinner) {
 }
 
 TEST(GamePlayTest, TheLastPuzzleOfACategoryHasNoNextAndMovesNoFurther) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openCategory(app, 1);
-        ASSERT_TRUE(screen);
+    onGameScreen(40, 1, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         for (int i = 0; i < 4; ++i) {
             moveOn(app, *screen);
             closeInterstitial(app, *screen);
@@ -427,7 +389,7 @@ TEST(GamePlayTest, TheLastPuzzleOfACategoryHasNoNextAndMovesNoFurther) {
         ASSERT_TRUE(screen);
         EXPECT_EQ(screen->index(), 4);
         EXPECT_EQ(screen->puzzleObj()->puzzleId, "2005");
-    }
+    });
 }
 
 TEST(GamePlayTest, AnEmptyLaterPageEndsTheCategoryAtItsLastPuzzle) {
@@ -527,12 +489,7 @@ TEST(GamePlayTest, TheAnalysisGateRefusesAtZeroAndChargesFiftyEachTime) {
 }
 
 TEST(GamePlayTest, TwoFavouriteTapsShowTheirNoticesAndStoreTheRow) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openCategory(app, 1);
-        ASSERT_TRUE(screen);
+    onGameScreen(40, 1, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         auto button = screen->collectBtn();
         app.tap(button);
         EXPECT_TRUE(button->isSelected());
@@ -548,16 +505,11 @@ TEST(GamePlayTest, TwoFavouriteTapsShowTheirNoticesAndStoreTheRow) {
         EXPECT_FALSE(button->isSelected());
         EXPECT_TRUE(app.showsText("取消收藏成功"));
         EXPECT_EQ(storedRow(app, "2", "2001")["isCollect"].description(), "0");
-    }
+    });
 }
 
 TEST(GamePlayTest, ARestartInTheMiddleResumesAtTheFirstUnplayedPuzzleWithThePointsKept) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openCategory(app, 0);
-        ASSERT_TRUE(screen);
+    onGameScreen(40, 0, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         for (int i = 0; i < 3; ++i) {
             chooseAnswer(app, *screen, true);
             app.tap(screen->answerBtn());
@@ -591,16 +543,11 @@ TEST(GamePlayTest, ARestartInTheMiddleResumesAtTheFirstUnplayedPuzzleWithThePoin
         app.tap(screen->backBtn());
         app.settle();
         EXPECT_EQ(defaultsInt(app, UDKey::HasPassIndex), 3);
-    }
+    });
 }
 
 TEST(GamePlayTest, TheHelpShareCarriesThePuzzleAndOpensFromTheButtonAndTheDialogs) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 40);
-        auto screen = openCategory(app, 1);
-        ASSERT_TRUE(screen);
+    onGameScreen(40, 1, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         app.tap(screen->helpBtn());
         auto sheet = MHandle::sharedInstance().shareView();
         ASSERT_TRUE(sheet);
@@ -626,7 +573,7 @@ TEST(GamePlayTest, TheHelpShareCarriesThePuzzleAndOpensFromTheButtonAndTheDialog
         EXPECT_EQ(effects(app), std::vector<std::string>{"enter.wav"});
         EXPECT_EQ(storedCoins(app), 40);
         EXPECT_EQ(screen->index(), 0);
-    }
+    });
 }
 
 TEST(GamePlayTest, AShareResultToastsAndASuccessPaysTenAndEndsTheNoPointsBlock) {
@@ -653,12 +600,7 @@ TEST(GamePlayTest, AShareResultToastsAndASuccessPaysTenAndEndsTheNoPointsBlock) 
 // Each of the game's dialogs drawn as it shows, kept in the build's artifacts; every title fits
 // its button and the dialog's buttons do not overlap.
 TEST(GamePlayTest, DrawsEachDialog) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(AppHarness::notLaunched(family.device));
-        launchWithCoins(app, 20);
-        auto screen = openCategory(app, 1);
-        ASSERT_TRUE(screen);
+    onGameScreen(20, 1, [&](const Family& family, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         app.settle(1);
         auto shoot = [&](const std::string& name, const std::shared_ptr<CustomPopView>& dialog) {
             app.settle(1);
@@ -682,7 +624,7 @@ TEST(GamePlayTest, DrawsEachDialog) {
         shoot("skip-swipe", screen->skipPopView());
         app.pressButton("仍跳过");
         shoot("no-points", screen->noCoinPopView());
-    }
+    });
 }
 
 TEST(GamePlayTest, WithoutNetworkTheHelpShareOnlyShowsItsToast) {
