@@ -12,6 +12,7 @@
 
 #include "app/AppSettings.h"
 #include "foundation/Config.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
 #include "foundation/Resources.h"
 #include "foundation/RunLoop.h"
@@ -83,9 +84,13 @@ inline bool prepareProcess(const std::string& device) {
     return true;
 }
 
-// A fresh installation: its own home, defaults read from there, no application running.
+// A fresh installation, as a new process finds it: its own home, defaults read from there, no
+// application running, nobody observing its notifications and no pictures in memory (what an
+// earlier launch left would otherwise serve a later one, whatever its delegate).
 inline void freshInstallation(const TempHome& home) {
     ui::Application::shared().reset();
+    foundation::NotificationCenter::defaultCenter().reset();
+    net::ImageLoader::shared().clearMemory();
     foundation::paths::configure("mazzolin", home.path());
     foundation::UserDefaults::resetStandard();
 }
