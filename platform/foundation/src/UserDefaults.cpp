@@ -187,7 +187,7 @@ void UserDefaults::changed() {
     if (!m_pendingWrite.expired()) return;
     auto pending = std::make_shared<char>();
     m_pendingWrite = pending;
-    RunLoop::main().post([store = std::weak_ptr<UserDefaults*>(m_self), pending] {
+    RunLoop::main().after(kLazyWriteDelay, [store = std::weak_ptr<UserDefaults*>(m_self), pending] {
         if (auto self = store.lock()) (*self)->synchronize();
     });
 }

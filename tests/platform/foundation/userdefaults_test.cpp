@@ -80,19 +80,25 @@ ino_t inodeOf(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-TEST_F(UserDefaultsTest, ChangesAreWrittenOncePerTurnAndEqualValuesNotAtAll) {
+TEST_F(UserDefaultsTest, ChangesAreWrittenTogetherAMomentLaterAndEqualValuesNotAtAll) {
     auto& defaults = UserDefaults::standard();
     auto& loop = foundation::RunLoop::main();
+    loop.useManualClock();
+    const double delay = UserDefaults::kLazyWriteDelay;
     defaults.set("a", Value(1));
     defaults.set("b", Value("two"));
     defaults.remove("absent");
     EXPECT_TRUE(defaults.hasUnsavedChanges());
-    EXPECT_FALSE(std::filesystem::exists(file())) << "not before the turn ends";
     loop.drain();
+    loop.advance(delay / 2);
+    defaults.set("c", Value(3));  // joins the write already waiting
+    EXPECT_FALSE(std::filesystem::exists(file())) << "not before the delay";
+    loop.advance(delay / 2);
     EXPECT_FALSE(defaults.hasUnsavedChanges());
     const ino_t first = inodeOf(file());
     ASSERT_NE(first, 0u);
     EXPECT_EQ(UserDefaults(file()).object("b"), Value("two"));
+    EXPECT_EQ(UserDefaults(file()).object("c"), Value(3));
 
     // The same values again, and a removal of what is not there: nothing to write.
     defaults.set("a", Value(1));
@@ -100,40 +106,43 @@ TEST_F(UserDefaultsTest, ChangesAreWrittenOncePerTurnAndEqualValuesNotAtAll) {
     defaults.set("absent", Value());
     EXPECT_FALSE(defaults.hasUnsavedChanges());
     EXPECT_TRUE(defaults.synchronize());
-    loop.drain();
+    loop.advance(delay);
     EXPECT_EQ(inodeOf(file()), first) << "the file was not written again";
 
-    // A change written at once leaves nothing for the end of the turn.
+    // A change written at once takes the waiting ones along and leaves nothing for later.
+    defaults.set("d", Value(4));
     defaults.set("a", Value(2));
     ASSERT_TRUE(defaults.synchronize());
     const ino_t second = inodeOf(file());
     EXPECT_NE(second, first);
-    loop.drain();
+    EXPECT_EQ(UserDefaults(file()).object("d"), Value(4));
+    loop.advance(delay);
     EXPECT_EQ(inodeOf(file()), second);
 
-    // A removal is a change; so is setting a key back within the turn (written once).
+    // A removal is a change; so is setting a key back before the write (written once).
     defaults.remove("a");
     defaults.set("b", Value("three"));
     defaults.set("b", Value("two"));
-    loop.drain();
+    loop.advance(delay);
     UserDefaults reread(file());
     EXPECT_FALSE(reread.contains("a"));
     EXPECT_EQ(reread.object("b"), Value("two"));
 
-    // A store that goes before its turn ends leaves its posted write harmless.
+    // A store that goes before its write leaves the scheduled write harmless.
     {
         UserDefaults other(foundation::paths::configDir() / "other.cbor");
         other.set("k", Value(1));
     }
-    loop.drain();
+    loop.advance(delay);
     EXPECT_FALSE(std::filesystem::exists(foundation::paths::configDir() / "other.cbor"));
 
-    // A loop that drops its queue drops the posted write; the next change posts a new one.
-    defaults.set("c", Value(3));
+    // A loop that drops its timers drops the write; the next change schedules a new one.
+    defaults.set("c", Value(5));
     loop.useManualClock();
-    defaults.set("d", Value(4));
-    loop.drain();
-    EXPECT_EQ(UserDefaults(file()).object("d"), Value(4));
+    defaults.set("e", Value(6));
+    loop.advance(delay);
+    EXPECT_EQ(UserDefaults(file()).object("e"), Value(6));
+    EXPECT_EQ(UserDefaults(file()).object("c"), Value(5));
 }
 
 TEST_F(UserDefaultsTest, FileIsPrivateToTheOwner) {

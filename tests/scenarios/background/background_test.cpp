@@ -178,15 +178,17 @@ namespace {
 // The keys set straight on the standard store (the reward, the rating prompt, the social logins)
 // reach the disk at the end of the turn, and at once when the game goes to the background or
 // ends, before anything else runs.
-TEST(BackgroundTest, KeysSetStraightOnTheStoreAreOnDiskByTheTurnsEndOrAtOnceWhenLeaving) {
+TEST(BackgroundTest, KeysSetStraightOnTheStoreAreOnDiskAMomentLaterOrAtOnceWhenLeaving) {
     AppHarness app(AppHarness::notLaunched("phone", false));
     app.launch();
     const auto onDisk = [] { return foundation::UserDefaults(foundation::UserDefaults::standard().path()); };
+    app.advance(foundation::UserDefaults::kLazyWriteDelay);
     EXPECT_TRUE(onDisk().contains(UDKey::EverydayFirstLaunchFirstRunDate)) << "the first activation's day";
 
     auto& defaults = foundation::UserDefaults::standard();
     defaults.set(UDKey::SinaScreenName, Value("小明"));
-    EXPECT_FALSE(onDisk().contains(UDKey::SinaScreenName)) << "not before the turn ends";
+    app.drain();
+    EXPECT_FALSE(onDisk().contains(UDKey::SinaScreenName)) << "not before the delay";
     ui::Application::shared().moveToBackground();
     EXPECT_EQ(onDisk().object(UDKey::SinaScreenName), Value("小明"));
 

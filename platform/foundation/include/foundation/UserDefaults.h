@@ -1,9 +1,12 @@
 #pragma once
 // The standard user-defaults store: a dictionary of Value kept in one file.
 //
-// A change is written by itself, once per turn of the main loop: the first change of a turn
-// posts one write, which runs after the work already queued, so the changes of one turn cost one
-// write. synchronize() writes at once; a value set to what it already is changes nothing.
+// A change is written by itself a moment later: the first change schedules one write
+// kLazyWriteDelay seconds on, which takes every change made until then, so a launch or a screen
+// that changes several values costs one write, and none lands on the launch's path.
+// synchronize() writes at once and takes the waiting changes along; a value set to what it
+// already is changes nothing. The application synchronizes when it goes to the background and
+// when it ends, so only a crash within the delay loses what was set without synchronize().
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +17,8 @@ namespace foundation {
 
 class UserDefaults {
 public:
+    static constexpr double kLazyWriteDelay = 1.0;  // seconds
+
     // The store in the configuration folder (Paths), opened on first use.
     static UserDefaults& standard();
     // Forgets the standard store so that the next standard() opens it again from the current
@@ -58,7 +63,7 @@ private:
     enum class ReadResult { Absent, Read, Failed };
     ReadResult readFile(Bytes& bytes) const;
     void removeStaleTemporaries() const;
-    // Marks the store changed and posts its write, unless one waits already.
+    // Marks the store changed and schedules its write, unless one waits already.
     void changed();
 
     std::filesystem::path m_file;
@@ -68,7 +73,7 @@ private:
     bool m_unsaved = false;
     // The posted write finds the store through this, and does nothing once the store has gone.
     std::shared_ptr<UserDefaults*> m_self = std::make_shared<UserDefaults*>(this);
-    // Alive while a posted write waits to run (a run loop that drops its queue drops it too).
+    // Alive while a scheduled write waits to run (a run loop that drops its timers drops it too).
     std::weak_ptr<void> m_pendingWrite;
 };
 
