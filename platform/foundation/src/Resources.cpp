@@ -20,6 +20,13 @@ std::optional<std::filesystem::path> pathFor(const std::string& name, const std:
     std::error_code ec;
     const auto direct = rootPath() / fileName;
     if (std::filesystem::is_regular_file(direct, ec)) return direct;
+    // The bundle keeps its files one folder down (sounds, images, layouts, fonts): a look in
+    // each of those costs a few stat calls, where a walk of the whole tree costs one per file.
+    for (std::filesystem::directory_iterator it(rootPath(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_directory(ec) || it->path().filename() == "sample-data") continue;
+        auto candidate = it->path() / fileName;
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    }
     for (std::filesystem::recursive_directory_iterator it(rootPath(), ec), end; !ec && it != end; it.increment(ec)) {
         // The server's sample data is not part of the bundle.
         if (it->is_directory(ec) && it->path().filename() == "sample-data") {

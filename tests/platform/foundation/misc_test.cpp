@@ -77,4 +77,14 @@ TEST_F(FoundationMisc, BundleFindsFilesByNameAndTypeButNeverOutsideItsRoot) {
     EXPECT_EQ(foundation::resources::pathFor("enter.wav"), root.path() / "sounds" / "enter.wav");
     EXPECT_FALSE(foundation::resources::pathFor("enter", "mp3"));
     EXPECT_FALSE(foundation::resources::pathFor("../etc/passwd"));
+
+    // Deeper folders are searched too, the server's sample data never.
+    std::filesystem::create_directories(root.path() / "art" / "tiles");
+    std::ofstream(root.path() / "art" / "tiles" / "disc.png") << "x";
+    std::filesystem::create_directories(root.path() / "sample-data" / "images");
+    std::ofstream(root.path() / "sample-data" / "only-sample.png") << "x";
+    std::ofstream(root.path() / "sample-data" / "images" / "deep-sample.png") << "x";
+    EXPECT_EQ(foundation::resources::pathFor("disc", "png"), root.path() / "art" / "tiles" / "disc.png");
+    EXPECT_FALSE(foundation::resources::pathFor("only-sample", "png"));
+    EXPECT_FALSE(foundation::resources::pathFor("deep-sample", "png"));
 }
