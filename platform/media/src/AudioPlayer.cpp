@@ -78,6 +78,15 @@ void AudioPlayer::startStream() {
     AudioEngine::shared().playStream(m_stream, this, passes, position);
 }
 
+void AudioPlayer::scheduleStreamStart() {
+    // Opening the decoder and starting the mixer wait for the turn's work to end: music that
+    // starts a moment later is not heard as late, a launch that waits for it is seen.
+    const std::uint64_t serial = ++m_startSerial;
+    foundation::RunLoop::main().post(std::weak_ptr<AudioPlayer>(weak_from_this()), [serial](AudioPlayer& player) {
+        if (player.m_startSerial == serial && player.isPlaying()) player.startStream();
+    });
+}
+
 double AudioPlayer::totalLength() const {
     if (m_loopsPlaying < 0) return std::numeric_limits<double>::infinity();
     return duration() * (double(m_loopsPlaying) + 1.0);
@@ -119,7 +128,7 @@ bool AudioPlayer::play() {
         // The mixer keeps a paused stream where it was; one that lost the slot, or an output
         // that has since closed, starts again at the clock's position.
         if (resuming && engine.ownsMusic(this) && Mix_PausedMusic()) Mix_ResumeMusic();
-        else startStream();
+        else scheduleStreamStart();
     } else if (mixer) {
         if (resuming) Mix_Resume(m_channel);
         else Mix_PlayChannel(m_channel, m_sound->chunk(), m_loopsPlaying);
@@ -135,6 +144,7 @@ void AudioPlayer::pause() {
     if (m_state != State::Playing) return;
     m_playedBefore = elapsed();
     m_state = State::Paused;
+    ++m_startSerial;
     if (m_stream) {
         if (AudioEngine::shared().ownsMusic(this)) Mix_PauseMusic();
     } else if (haveChannel()) {
@@ -148,6 +158,7 @@ void AudioPlayer::stop() {
     if (m_state == State::Stopped) return;
     m_state = State::Stopped;
     m_playedBefore = 0;
+    ++m_startSerial;
     if (m_stream) AudioEngine::shared().releaseMusic(this);
     else if (haveChannel()) Mix_HaltChannel(m_channel);
     AudioEngine::shared().record(m_file, "stop");

@@ -48,6 +48,8 @@ protected:
         writeWav(m_half, 0.5);
     }
     void advance(double seconds) { foundation::RunLoop::main().advance(seconds); }
+    // The work of the turn done: a stream that was asked to play has started.
+    void endTurn() { foundation::RunLoop::main().drain(); }
     // The events recorded for one file name, in order.
     static std::vector<std::string> eventsOf(const std::string& file) {
         std::vector<std::string> events;
@@ -232,6 +234,8 @@ TEST_F(AudioPlayerTest, StreamingPlayerReadsItsFileOnlyWhenItPlays) {
     advance(1);
     EXPECT_FALSE(music->isLoaded()) << "prepared but never played: the file stays unread";
     EXPECT_TRUE(music->play());
+    EXPECT_FALSE(music->isLoaded()) << "opened once the turn's work is done";
+    endTurn();
     EXPECT_TRUE(music->isLoaded());
     EXPECT_TRUE(Mix_PlayingMusic());
 
@@ -241,9 +245,25 @@ TEST_F(AudioPlayerTest, StreamingPlayerReadsItsFileOnlyWhenItPlays) {
     const auto garbage = AudioPlayer::createStreaming(dir / "garbage.mp3");
     ASSERT_NE(garbage, nullptr);
     EXPECT_FALSE(garbage->play());
+    endTurn();
     EXPECT_FALSE(garbage->isLoaded());
     EXPECT_EQ(garbage->duration(), 0);
     EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_TRUE(music->isPlaying());
+
+    // Paused or stopped before its turn ends, a stream never reaches the mixer; played again,
+    // it starts where the clock says.
+    const auto late = AudioPlayer::createStreaming(*foundation::resources::pathFor("background", "mp3"));
+    ASSERT_NE(late, nullptr);
+    late->setNumberOfLoops(-1);
+    late->play();
+    late->pause();
+    endTurn();
+    EXPECT_FALSE(late->isLoaded());
+    late->play();
+    late->stop();
+    endTurn();
+    EXPECT_FALSE(late->isLoaded());
     EXPECT_TRUE(music->isPlaying());
 }
 
@@ -252,6 +272,7 @@ TEST_F(AudioPlayerTest, StreamingMusicPausesAndResumesWhereItWasOnTheMixer) {
     ASSERT_NE(music, nullptr);
     music->setNumberOfLoops(-1);
     music->play();
+    endTurn();
     advance(2.5);
     music->pause();
     EXPECT_TRUE(Mix_PausedMusic());
@@ -266,6 +287,7 @@ TEST_F(AudioPlayerTest, StreamingMusicPausesAndResumesWhereItWasOnTheMixer) {
     AudioEngine::shared().shutdown();
     EXPECT_FALSE(music->isLoaded());
     music->play();
+    endTurn();
     EXPECT_TRUE(music->isLoaded());
     EXPECT_TRUE(Mix_PlayingMusic());
     EXPECT_NEAR(Mix_GetMusicPosition(nullptr), 2.5, 0.2);
@@ -276,6 +298,7 @@ TEST_F(AudioPlayerTest, StreamingMusicPausesAndResumesWhereItWasOnTheMixer) {
     const auto other = AudioPlayer::createStreaming(*foundation::resources::pathFor("background", "mp3"));
     ASSERT_NE(other, nullptr);
     other->play();
+    endTurn();
     EXPECT_TRUE(music->isPlaying());
     music->stop();
     EXPECT_TRUE(Mix_PlayingMusic()) << "stopping the first leaves the second playing";
@@ -288,6 +311,7 @@ TEST_F(AudioPlayerTest, SilenceStopsEverySoundAndKeepsTheOutputOpen) {
     music->setNumberOfLoops(-1);
     music->play();
     effect->play();
+    endTurn();
     ASSERT_TRUE(Mix_PlayingMusic());
     ASSERT_GT(Mix_Playing(-1), 0);
 
@@ -298,6 +322,7 @@ TEST_F(AudioPlayerTest, SilenceStopsEverySoundAndKeepsTheOutputOpen) {
     // The players' state runs on; playing again after a pause sounds again.
     music->pause();
     music->play();
+    endTurn();
     EXPECT_TRUE(Mix_PlayingMusic());
 }
 

@@ -8,7 +8,9 @@
 //
 // Two kinds: create() decodes the whole file at once, so an effect starts without delay;
 // createStreaming() reads nothing until it first plays, and the mixer then decodes it piece by
-// piece on its own thread (music). The mixer has one slot for streams: a second streaming player
+// piece on its own thread (music); play() hands the start to the main loop, so the file is
+// opened and the music begins once the current turn's work is done (it plays from where the
+// clock says, so the wait shifts nothing). The mixer has one slot for streams: a second streaming player
 // that plays takes it over, and the first goes on silently on the clock.
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +21,7 @@ namespace media {
 class Sound;
 class Stream;
 
-class AudioPlayer {
+class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
 public:
     // Nothing when the file is missing or cannot be decoded.
     static std::shared_ptr<AudioPlayer> create(const std::filesystem::path& file);
@@ -67,6 +69,8 @@ private:
     bool haveChannel() const;
     // Starts the stream on the mixer where the clock says it is.
     void startStream();
+    // startStream() once the current turn's work is done, unless paused or stopped before.
+    void scheduleStreamStart();
 
     std::filesystem::path m_file;
     std::shared_ptr<Sound> m_sound;    // decoded whole, or
@@ -78,6 +82,7 @@ private:
     double m_playedBefore = 0;  // seconds already played at m_startedAt
     int m_channel = -1;
     std::uint64_t m_channelGeneration = 0;
+    std::uint64_t m_startSerial = 0;  // a waiting stream start runs only while it is the last
 };
 
 }  // namespace media
