@@ -87,21 +87,25 @@ void RunLoop::useSystemClock() {
 
 std::size_t RunLoop::drain() {
     std::size_t ran = 0;
-    for (;;) {
-        // Swap the queue out under the lock and run it outside, so blocks may post again.
-        std::deque<std::function<void()>> batch;
-        {
-            std::lock_guard lock(m_mutex);
-            batch.swap(m_posted);
-        }
-        if (batch.empty()) return ran;
-        while (!batch.empty()) {
-            auto fn = std::move(batch.front());
-            batch.pop_front();
-            if (fn) fn();
-            ++ran;
-        }
+    while (std::size_t batch = runQueued()) ran += batch;
+    return ran;
+}
+
+std::size_t RunLoop::runQueued() {
+    // Swap the queue out under the lock and run it outside, so blocks may post again.
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(m_mutex);
+        batch.swap(m_posted);
     }
+    std::size_t ran = 0;
+    while (!batch.empty()) {
+        auto fn = std::move(batch.front());
+        batch.pop_front();
+        if (fn) fn();
+        ++ran;
+    }
+    return ran;
 }
 
 bool RunLoop::fireDueTimers(double nowTime) {
@@ -172,7 +176,9 @@ void RunLoop::setWakeup(std::function<void()> wakeup) {
 }
 
 bool RunLoop::runOnce(double maxWait) {
-    bool ran = drain() > 0;
+    // Only what was queued when the turn began: what it posts waits for the next turn, after
+    // the frame, as the platform's main queue does.
+    bool ran = runQueued() > 0;
     if (!m_manual) ran = fireDueTimers(now()) || ran;
     if (ran) return true;
     double wait = maxWait;
@@ -184,7 +190,7 @@ bool RunLoop::runOnce(double maxWait) {
         std::unique_lock lock(m_mutex);
         m_cv.wait_for(lock, std::chrono::duration<double>(wait), [this] { return !m_posted.empty() || m_stopped; });
     }
-    ran = drain() > 0;
+    ran = runQueued() > 0;
     if (!m_manual) ran = fireDueTimers(now()) || ran;
     return ran;
 }

@@ -63,6 +63,28 @@ TEST_F(RunLoopTest, PostedWorkFromOtherThreadsRunsOnTheMainLoopInOrder) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
 }
 
+// A turn runs what was queued when it began; what that work posts waits for the next turn (and
+// a frame drawn between them). drain() runs until nothing is left.
+TEST_F(RunLoopTest, ATurnRunsWhatWasQueuedBeforeItAndDrainRunsEverything) {
+    auto& loop = RunLoop::main();
+    std::vector<std::string> ran;
+    loop.post([&] {
+        ran.push_back("first");
+        loop.post([&] {
+            ran.push_back("posted by first");
+            loop.post([&] { ran.push_back("posted by that"); });
+        });
+    });
+    loop.post([&] { ran.push_back("second"); });
+    EXPECT_TRUE(loop.runOnce(0));
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+    EXPECT_TRUE(loop.runOnce(0));
+    EXPECT_EQ(ran.back(), "posted by first");
+    EXPECT_EQ(loop.drain(), 1u);
+    EXPECT_EQ(ran.back(), "posted by that");
+    EXPECT_FALSE(loop.runOnce(0));
+}
+
 TEST_F(RunLoopTest, GlobalQueueResultsComeBackThroughTheMainQueue) {
     auto& loop = RunLoop::main();
     bool done = false;

@@ -108,8 +108,9 @@ public:
     // Runs the posted work that is queued now (and work those blocks post), then returns
     // how many blocks ran.
     std::size_t drain();
-    // One turn: posted work, then due timers (on either clock); waits up to maxWait seconds of
-    // real time for posted work when nothing is due. Returns true when anything ran.
+    // One turn: the work posted before it began (what that work posts runs next turn), then
+    // due timers (on either clock); waits up to maxWait seconds of real time for posted work
+    // when nothing is due. Returns true when anything ran.
     bool runOnce(double maxWait);
     // Pumps real I/O completions (and, on the system clock, timers) until the predicate holds
     // or timeoutSeconds of real time pass. The manual clock does not move. Returns the predicate.
@@ -134,6 +135,8 @@ private:
 
     RunLoop();
     bool fireDueTimers(double now);
+    // Runs the blocks queued now, not those they post; how many ran.
+    std::size_t runQueued();
     void clearPending();
 
     std::thread::id m_mainThread;
