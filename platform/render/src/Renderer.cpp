@@ -4,9 +4,16 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -133,17 +140,96 @@ struct Renderer::Caches {
     static constexpr std::size_t kMaxContexts = 4;
 
     std::unordered_map<ShapeKey, cairo_surface_t*, Hash> shapes;
+    // A shape a frame will draw, made on the worker while the frame paints what comes first, or
+    // by the frame itself when it gets there before the worker has begun.
+    struct Pending {
+        ShapeKey key;
+        Rect rect;
+        double tolerance;
+        cairo_antialias_t antialias;
+        std::atomic<bool> taken{false};
+        std::promise<cairo_surface_t*> made;
+        std::shared_future<cairo_surface_t*> result = made.get_future().share();
+        cairo_surface_t* make() const;
+    };
+    std::unordered_map<ShapeKey, std::shared_ptr<Pending>, Hash> pending;
     std::unordered_map<TextKey, Text, Hash> texts;
     std::vector<Context> contexts;
     std::uint64_t frame = 0;
 
+    // One thread that makes shape pictures: cairo draws on surfaces of its own there. It starts
+    // with the renderer, so it is waiting by the first frame.
+    class Worker {
+    public:
+        Worker() : m_thread([this] { run(); }) {}
+        ~Worker() {
+            {
+                std::lock_guard lock(m_mutex);
+                m_stopping = true;
+            }
+            m_wake.notify_one();
+            if (m_thread.joinable()) m_thread.join();
+        }
+        void submit(std::function<void()> job) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_jobs.push_back(std::move(job));
+            }
+            m_wake.notify_one();
+        }
+
+    private:
+        void run() {
+            for (;;) {
+                std::function<void()> job;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                    if (m_jobs.empty()) return;
+                    job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                }
+                job();
+            }
+        }
+        std::mutex m_mutex;
+        std::condition_variable m_wake;
+        std::deque<std::function<void()>> m_jobs;
+        bool m_stopping = false;
+        std::thread m_thread;  // last: it starts once the rest is set up
+    };
+    Worker worker;  // declared after the maps: it stops (and finishes its jobs) before they go
+
     ~Caches() {
+        settlePending();
         clearShapes();
         clearTexts();
     }
     void clearShapes() {
         for (auto& [key, surface] : shapes) cairo_surface_destroy(surface);
         shapes.clear();
+    }
+    // The made picture of a shape, kept; nothing when it was not made.
+    cairo_surface_t* keep(const ShapeKey& key, cairo_surface_t* sprite) {
+        if (!sprite) return nullptr;
+        if (shapes.size() >= kMaxShapes) clearShapes();
+        shapes.emplace(key, sprite);
+        return sprite;
+    }
+    // The picture of a pending shape: made here unless the worker has begun it.
+    static cairo_surface_t* take(Pending& p) {
+        if (!p.taken.exchange(true)) return p.make();
+        return p.result.get();
+    }
+    // Shapes asked for and not drawn: what the worker made is kept all the same, what it has not
+    // begun is dropped, so no job outlives the frame.
+    void settlePending() {
+        for (auto& [key, p] : pending) {
+            if (!p->taken.exchange(true)) continue;
+            if (cairo_surface_t* sprite = p->result.get(); sprite && !shapes.count(key)) keep(key, sprite);
+            else if (sprite) cairo_surface_destroy(sprite);
+        }
+        pending.clear();
     }
     void clearTexts() {
         for (auto& [key, text] : texts) g_object_unref(text.layout);
@@ -153,6 +239,7 @@ struct Renderer::Caches {
     }
     // Texts not drawn in the last frame go once there are too many.
     void endFrame() {
+        settlePending();
         if (texts.size() > kMaxTexts) {
             for (auto it = texts.begin(); it != texts.end();) {
                 if (it->second.used < frame) {
@@ -226,46 +313,72 @@ void paintRoundedShape(cairo_t* cr, const Rect& r, double radius, Color color, d
     }
 }
 
-// A picture of a rounded shape (kept in the caches when there are some; made for the call when
-// `unkept` allows it) and its device pixel origin, with a reference the caller drops; null when
-// the shape is not one pictures serve (the caller paints it instead).
-cairo_surface_t* roundedShapeSprite(cairo_t* cr, Renderer::Caches* caches, const Rect& r, double radius, Color color,
-                                    double lineWidth, double& px, double& py, bool unkept = false) {
+// The key of a rounded shape drawn under the device matrix m, and its device pixel origin;
+// nothing when the shape is not one pictures serve.
+std::optional<Renderer::Caches::ShapeKey> shapeKeyFor(const cairo_matrix_t& m, const Rect& r, double radius,
+                                                      Color color, double lineWidth, double& px, double& py) {
     const double outline = lineWidth > 0 ? lineWidth / 2 : 0;
     const double round = std::min({radius - outline, r.width() / 2 - outline, r.height() / 2 - outline});
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
     const double deviceWidth = r.width() * m.xx, deviceHeight = r.height() * m.yy;
-    if ((!caches && !unkept) || round <= 0 || m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || deviceWidth < 1 ||
-        deviceHeight < 1 || deviceWidth * deviceHeight > Renderer::Caches::kMaxShapeArea)
-        return nullptr;
+    if (round <= 0 || m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || deviceWidth < 1 || deviceHeight < 1 ||
+        deviceWidth * deviceHeight > Renderer::Caches::kMaxShapeArea)
+        return std::nullopt;
     const double x0 = m.x0 + r.minX() * m.xx, y0 = m.y0 + r.minY() * m.yy;
     px = std::floor(x0);
     py = std::floor(y0);
-    const double subX = x0 - px, subY = y0 - py;
-    const Renderer::Caches::ShapeKey key{r.width(), r.height(), radius, lineWidth, m.xx, m.yy, subX, subY, color};
-    if (caches)
-        if (auto it = caches->shapes.find(key); it != caches->shapes.end()) return cairo_surface_reference(it->second);
+    return Renderer::Caches::ShapeKey{r.width(), r.height(), radius, lineWidth, m.xx, m.yy, x0 - px, y0 - py, color};
+}
+
+// The picture of the shape the key names, drawn as the rect r (of the key's size); null when
+// cairo fails. Touches nothing shared, so the worker may make it.
+cairo_surface_t* makeShapeSprite(const Renderer::Caches::ShapeKey& key, const Rect& r, double tolerance,
+                                 cairo_antialias_t antialias) {
     // Within the rect (a stroke stays inside it), so its pixel box is the rect's at the offset.
-    const int w = int(std::ceil(subX + deviceWidth)), h = int(std::ceil(subY + deviceHeight));
+    const int w = int(std::ceil(key.subX + key.width * key.xx)), h = int(std::ceil(key.subY + key.height * key.yy));
     cairo_surface_t* sprite = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* sc = cairo_create(sprite);
-    cairo_set_tolerance(sc, cairo_get_tolerance(cr));
-    cairo_set_antialias(sc, cairo_get_antialias(cr));
-    cairo_translate(sc, subX, subY);
-    cairo_scale(sc, m.xx, m.yy);
+    cairo_set_tolerance(sc, tolerance);
+    cairo_set_antialias(sc, antialias);
+    cairo_translate(sc, key.subX, key.subY);
+    cairo_scale(sc, key.xx, key.yy);
     cairo_translate(sc, -r.minX(), -r.minY());
-    paintRoundedShape(sc, r, radius, color, lineWidth);
+    paintRoundedShape(sc, r, key.radius, key.color, key.lineWidth);
     const bool drawn = cairo_status(sc) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(sc);
     if (!drawn || cairo_surface_status(sprite) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(sprite);
         return nullptr;
     }
+    return sprite;
+}
+
+}  // namespace
+
+cairo_surface_t* Renderer::Caches::Pending::make() const { return makeShapeSprite(key, rect, tolerance, antialias); }
+
+namespace {
+
+// A picture of a rounded shape (kept in the caches when there are some; made for the call when
+// `unkept` allows it) and its device pixel origin, with a reference the caller drops; null when
+// the shape is not one pictures serve (the caller paints it instead).
+cairo_surface_t* roundedShapeSprite(cairo_t* cr, Renderer::Caches* caches, const Rect& r, double radius, Color color,
+                                    double lineWidth, double& px, double& py, bool unkept = false) {
+    if (!caches && !unkept) return nullptr;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const auto key = shapeKeyFor(m, r, radius, color, lineWidth, px, py);
+    if (!key) return nullptr;
     if (caches) {
-        if (caches->shapes.size() >= Renderer::Caches::kMaxShapes) caches->clearShapes();
-        caches->shapes.emplace(key, cairo_surface_reference(sprite));
+        if (auto it = caches->shapes.find(*key); it != caches->shapes.end()) return cairo_surface_reference(it->second);
+        if (auto it = caches->pending.find(*key); it != caches->pending.end()) {
+            const auto p = it->second;
+            caches->pending.erase(it);
+            if (cairo_surface_t* made = Renderer::Caches::take(*p)) return cairo_surface_reference(caches->keep(*key, made));
+            return nullptr;
+        }
     }
+    cairo_surface_t* sprite = makeShapeSprite(*key, r, cairo_get_tolerance(cr), cairo_get_antialias(cr));
+    if (caches && sprite) caches->keep(*key, cairo_surface_reference(sprite));
     return sprite;
 }
 
@@ -578,6 +691,15 @@ struct Renderer::Plan {
     bool coversSurface = false;
     int skippedOwn = 0;
     int skippedTrees = 0;
+    // The rounded backgrounds and borders the frame will paint, in drawing order, with the
+    // device matrix each is painted under.
+    struct Shape {
+        cairo_matrix_t m;
+        Rect local;
+        double radius, lineWidth;
+        Color color;
+    };
+    std::vector<Shape> shapes;
 
     const Node* find(const View& view) const {
         auto it = nodes.find(&view);
@@ -594,6 +716,9 @@ private:
         View* view = nullptr;
         std::size_t end = 0;  // one past its subtree's last entry
         PixelBox own, over, tree, opaque;
+        cairo_matrix_t m;  // where its own painting lands
+        Rect local;
+        Color background;
     };
     std::vector<Entry> m_entries;
 
@@ -643,6 +768,9 @@ private:
 
         const std::size_t index = m_entries.size();
         m_entries.emplace_back().view = &view;
+        m_entries[index].m = m;
+        m_entries[index].local = local;
+        m_entries[index].background = p.backgroundColor;
         m_entries[index].own = outward(m, own).intersection(clipOuter);
         m_entries[index].over = outward(m, over).intersection(clipOuter);
         if (!inGroup && !p.backgroundColor.isClear() && p.backgroundColor.a >= 1)
@@ -687,6 +815,22 @@ private:
             skippedOwn += node.skipOwn;
             skippedTrees += node.skipTree;
         }
+        std::size_t skippedUntil = 0;  // one past the subtree being left out whole
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            const Node& node = nodes[e.view];
+            if (i < skippedUntil) continue;
+            if (node.skipTree) {
+                skippedUntil = e.end;
+                continue;
+            }
+            const Layer& layer = e.view->layer();
+            if (layer.cornerRadius() <= 0) continue;
+            if (!node.skipOwn && !e.background.isClear())
+                shapes.push_back({e.m, e.local, layer.cornerRadius(), 0, e.background});
+            if (!node.skipOver && layer.borderWidth() > 0 && !layer.borderColor().isClear())
+                shapes.push_back({e.m, e.local, layer.cornerRadius(), layer.borderWidth(), layer.borderColor()});
+        }
         for (std::size_t i : covers)
             if (m_entries[i].opaque.contains(surface)) coversSurface = true;
     }
@@ -712,6 +856,30 @@ std::unique_ptr<Surface> Renderer::render(View& view) {
     return surface;
 }
 
+void Renderer::prefetchShapes(const Plan& plan, cairo_t* cr) {
+    if (!m_caches) return;
+    Caches& caches = *m_caches;
+    const double tolerance = cairo_get_tolerance(cr);
+    const cairo_antialias_t antialias = cairo_get_antialias(cr);
+    std::size_t asked = 0;
+    for (const auto& shape : plan.shapes) {
+        if (asked >= Caches::kMaxShapes) break;
+        double px = 0, py = 0;
+        const auto key = shapeKeyFor(shape.m, shape.local, shape.radius, shape.color, shape.lineWidth, px, py);
+        if (!key || caches.shapes.count(*key) || caches.pending.count(*key)) continue;
+        auto p = std::make_shared<Caches::Pending>();
+        p->key = *key;
+        p->rect = shape.local;
+        p->tolerance = tolerance;
+        p->antialias = antialias;
+        caches.pending.emplace(*key, p);
+        caches.worker.submit([p] {
+            if (!p->taken.exchange(true)) p->made.set_value(p->make());
+        });
+        ++asked;
+    }
+}
+
 void Renderer::draw(View& view, Surface& surface) {
     view.layoutIfNeeded();
     cairo_t* cr = cairo_create(surface.cairoSurface());
@@ -727,6 +895,8 @@ void Renderer::draw(View& view, Surface& surface) {
         cairo_matrix_translate(&base, -frame.x(), -frame.y());
         plan = std::make_unique<Plan>(view, base, PixelBox{0, 0, surface.pixelWidth(), surface.pixelHeight()});
     }
+    // The shapes are made on the worker while the clear and what lies under them are painted.
+    if (plan) prefetchShapes(*plan, cr);
     m_lastFrame = {};
     if (plan) m_lastFrame = {int(plan->nodes.size()), plan->skippedOwn, plan->skippedTrees, plan->coversSurface};
     if (!plan || !plan->coversSurface) {
@@ -753,6 +923,7 @@ void Renderer::drawTree(View& view, cairo_t* cr) {
         cairo_matrix_translate(&base, -frame.x(), -frame.y());
         const PixelBox surface{0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
         plan = std::make_unique<Plan>(view, base, surface);
+        prefetchShapes(*plan, cr);
     }
     drawTree(view, cr, plan.get());
     if (m_caches) m_caches->endFrame();

@@ -9,6 +9,7 @@
 #include "ui/Window.h"
 
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
 
 namespace render {
 
@@ -85,6 +86,8 @@ private:
     void drawTree(ui::View& view, cairo_t* cr, const Plan* plan);
     void drawView(ui::View& view, cairo_t* cr, const Plan* plan);
     void drawStatusBar(ui::Window& window, cairo_t* cr);
+    // Has the rounded shapes the plan will paint, and no picture is kept of, made on the worker.
+    void prefetchShapes(const Plan& plan, cairo_t* cr);
     Options m_options;
     FrameStats m_lastFrame;
     // What the frames before drew and this one may reuse: rounded shapes, text laid out.
