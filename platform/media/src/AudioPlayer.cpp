@@ -82,8 +82,13 @@ void AudioPlayer::scheduleStreamStart() {
     // Opening the decoder and starting the mixer wait for the turn's work to end: music that
     // starts a moment later is not heard as late, a launch that waits for it is seen.
     const std::uint64_t serial = ++m_startSerial;
-    foundation::RunLoop::main().post(std::weak_ptr<AudioPlayer>(weak_from_this()), [serial](AudioPlayer& player) {
-        if (player.m_startSerial == serial && player.isPlaying()) player.startStream();
+    const bool fromTheBeginning = m_playedBefore == 0;
+    foundation::RunLoop::main().post(std::weak_ptr<AudioPlayer>(weak_from_this()), [serial, fromTheBeginning](AudioPlayer& player) {
+        if (player.m_startSerial != serial || !player.isPlaying()) return;
+        // A first start begins where the sound does, not a few milliseconds in: a seek into an
+        // mp3 lands between frames and makes the decoder complain.
+        if (fromTheBeginning) player.m_startedAt = clockNow();
+        player.startStream();
     });
 }
 
