@@ -170,10 +170,12 @@ struct Renderer::Caches {
             m_wake.notify_one();
             if (m_thread.joinable()) m_thread.join();
         }
-        void submit(std::function<void()> job) {
+        // One wake for the lot: a frame's shapes go together.
+        void submit(std::vector<std::function<void()>> jobs) {
+            if (jobs.empty()) return;
             {
                 std::lock_guard lock(m_mutex);
-                m_jobs.push_back(std::move(job));
+                for (auto& job : jobs) m_jobs.push_back(std::move(job));
             }
             m_wake.notify_one();
         }
@@ -861,9 +863,9 @@ void Renderer::prefetchShapes(const Plan& plan, cairo_t* cr) {
     Caches& caches = *m_caches;
     const double tolerance = cairo_get_tolerance(cr);
     const cairo_antialias_t antialias = cairo_get_antialias(cr);
-    std::size_t asked = 0;
+    std::vector<std::function<void()>> jobs;
     for (const auto& shape : plan.shapes) {
-        if (asked >= Caches::kMaxShapes) break;
+        if (jobs.size() >= Caches::kMaxShapes) break;
         double px = 0, py = 0;
         const auto key = shapeKeyFor(shape.m, shape.local, shape.radius, shape.color, shape.lineWidth, px, py);
         if (!key || caches.shapes.count(*key) || caches.pending.count(*key)) continue;
@@ -873,11 +875,11 @@ void Renderer::prefetchShapes(const Plan& plan, cairo_t* cr) {
         p->tolerance = tolerance;
         p->antialias = antialias;
         caches.pending.emplace(*key, p);
-        caches.worker.submit([p] {
+        jobs.push_back([p] {
             if (!p->taken.exchange(true)) p->made.set_value(p->make());
         });
-        ++asked;
     }
+    caches.worker.submit(std::move(jobs));
 }
 
 void Renderer::draw(View& view, Surface& surface) {
