@@ -83,7 +83,8 @@ void AudioPlayer::scheduleStreamStart() {
     // starts a moment later is not heard as late, a launch that waits for it is seen.
     const std::uint64_t serial = ++m_startSerial;
     const bool fromTheBeginning = m_playedBefore == 0;
-    foundation::RunLoop::main().post(std::weak_ptr<AudioPlayer>(weak_from_this()), [serial, fromTheBeginning](AudioPlayer& player) {
+    const std::weak_ptr<AudioPlayer> self = weak_from_this();
+    foundation::RunLoop::main().post(self, [serial, fromTheBeginning](AudioPlayer& player) {
         if (player.m_startSerial != serial || !player.isPlaying()) return;
         // A first start begins where the sound does, not a few milliseconds in: a seek into an
         // mp3 lands between frames and makes the decoder complain.

@@ -71,7 +71,7 @@ private:
     bool m_keepFile = false;
     bool m_loggedKeep = false;
     bool m_unsaved = false;
-    // The posted write finds the store through this, and does nothing once the store has gone.
+    // The scheduled write finds the store through this, and does nothing once the store has gone.
     std::shared_ptr<UserDefaults*> m_self = std::make_shared<UserDefaults*>(this);
     // Alive while a scheduled write waits to run (a run loop that drops its timers drops it too).
     std::weak_ptr<void> m_pendingWrite;

@@ -9,9 +9,9 @@
 // Two kinds: create() decodes the whole file at once, so an effect starts without delay;
 // createStreaming() reads nothing until it first plays, and the mixer then decodes it piece by
 // piece on its own thread (music); play() hands the start to the main loop, so the file is
-// opened and the music begins once the current turn's work is done (it plays from where the
-// clock says, so the wait shifts nothing). The mixer has one slot for streams: a second streaming player
-// that plays takes it over, and the first goes on silently on the clock.
+// opened and the music begins once the current turn's work is done (a first start from the
+// beginning, a resumed one from where the clock says). The mixer has one slot for streams: a
+// second streaming player that plays takes it over, and the first goes on silently on the clock.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
