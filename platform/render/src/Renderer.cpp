@@ -719,8 +719,6 @@ private:
         std::size_t end = 0;  // one past its subtree's last entry
         PixelBox own, over, tree, opaque;
         cairo_matrix_t m;  // where its own painting lands
-        Rect local;
-        Color background;
     };
     std::vector<Entry> m_entries;
 
@@ -771,8 +769,6 @@ private:
         const std::size_t index = m_entries.size();
         m_entries.emplace_back().view = &view;
         m_entries[index].m = m;
-        m_entries[index].local = local;
-        m_entries[index].background = p.backgroundColor;
         m_entries[index].own = outward(m, own).intersection(clipOuter);
         m_entries[index].over = outward(m, over).intersection(clipOuter);
         if (!inGroup && !p.backgroundColor.isClear() && p.backgroundColor.a >= 1)
@@ -808,6 +804,7 @@ private:
                 if (m_entries[*it].opaque.contains(box)) return true;
             return false;
         };
+        std::size_t skippedUntil = 0;  // one past the subtree being left out whole
         for (std::size_t i = 0; i < m_entries.size(); ++i) {
             const Entry& e = m_entries[i];
             Node& node = nodes[e.view];
@@ -816,11 +813,6 @@ private:
             node.skipTree = coveredAfter(e.end - 1, e.tree);
             skippedOwn += node.skipOwn;
             skippedTrees += node.skipTree;
-        }
-        std::size_t skippedUntil = 0;  // one past the subtree being left out whole
-        for (std::size_t i = 0; i < m_entries.size(); ++i) {
-            const Entry& e = m_entries[i];
-            const Node& node = nodes[e.view];
             if (i < skippedUntil) continue;
             if (node.skipTree) {
                 skippedUntil = e.end;
@@ -828,10 +820,12 @@ private:
             }
             const Layer& layer = e.view->layer();
             if (layer.cornerRadius() <= 0) continue;
-            if (!node.skipOwn && !e.background.isClear())
-                shapes.push_back({e.m, e.local, layer.cornerRadius(), 0, e.background});
+            const PresentationState& p = node.presentation;
+            const Rect local{0, 0, p.bounds.width(), p.bounds.height()};
+            if (!node.skipOwn && !p.backgroundColor.isClear())
+                shapes.push_back({e.m, local, layer.cornerRadius(), 0, p.backgroundColor});
             if (!node.skipOver && layer.borderWidth() > 0 && !layer.borderColor().isClear())
-                shapes.push_back({e.m, e.local, layer.cornerRadius(), layer.borderWidth(), layer.borderColor()});
+                shapes.push_back({e.m, local, layer.cornerRadius(), layer.borderWidth(), layer.borderColor()});
         }
         for (std::size_t i : covers)
             if (m_entries[i].opaque.contains(surface)) coversSurface = true;
