@@ -54,6 +54,17 @@ AppHarness::Options options(const std::string& device, puzzleserver::PuzzleData 
     return o;
 }
 
+// Pumps until the first `count` tiles of the grid show their logos.
+bool logosArrive(AppHarness& app, ui::CollectionView& grid, int count) {
+    return app.pumpUntil([&] {
+        for (int i = 0; i < count; ++i) {
+            auto cell = std::dynamic_pointer_cast<CategoryCell>(app.cellAt(grid, i));
+            if (!cell || !cell->logoImageView()->image()) return false;
+        }
+        return true;
+    });
+}
+
 std::vector<std::string> names(const HomeScreen& home) {
     std::vector<std::string> out;
     for (const auto& category : home.categoryArray()) out.push_back(category->name);
@@ -106,13 +117,7 @@ TEST(HomeTest, GridShowsTheServersCategoriesInItsOrderAndKeepsTheAnswer) {
             EXPECT_TRUE(background->layer().masksToBounds());
         }
         // Each logo arrives from the picture host.
-        EXPECT_TRUE(app.pumpUntil([&] {
-            for (int i = 0; i < 3; ++i) {
-                auto cell = std::dynamic_pointer_cast<CategoryCell>(app.cellAt(*grid, i));
-                if (!cell || !cell->logoImageView()->image()) return false;
-            }
-            return true;
-        }));
+        EXPECT_TRUE(logosArrive(app, *grid, 3));
         EXPECT_EQ(app.server().requestCount(Endpoint::Picture), 3u);
     }
 }
@@ -125,12 +130,7 @@ TEST(HomeTest, DrawsTheTopBarTheTilesAndTheBanner) {
         ASSERT_TRUE(app.waitForNetwork());
         auto home = app.top<HomeScreen>();
         auto grid = home->myCollectionView();
-        ASSERT_TRUE(app.pumpUntil([&] {
-            for (int i = 0; i < 3; ++i)
-                if (!std::dynamic_pointer_cast<CategoryCell>(app.cellAt(*grid, i))->logoImageView()->image())
-                    return false;
-            return true;
-        }));
+        ASSERT_TRUE(logosArrive(app, *grid, 3));
         app.settle(1);  // the logos' fade-in
         EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("home-" + family.device)));
 
@@ -184,9 +184,7 @@ TEST(HomeTest, FramesLeavingOutWhatIsCoveredAreTheSameToTheBit) {
         ASSERT_TRUE(app.waitForNetwork());
         auto home = app.top<HomeScreen>();
         auto grid = home->myCollectionView();
-        ASSERT_TRUE(app.pumpUntil([&] {
-            return std::dynamic_pointer_cast<CategoryCell>(app.cellAt(*grid, 0))->logoImageView()->image() != nullptr;
-        }));
+        ASSERT_TRUE(logosArrive(app, *grid, 1));
         app.settle(1);
         EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*app.window(), "skip-home-" + family.device), "");
         render::Renderer renderer;
