@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <type_traits>
@@ -50,7 +52,7 @@ std::map<std::string, std::map<std::string, Setter>>& setters();
 
 struct PendingOutlets {
     std::shared_ptr<View> view;
-    json table;
+    const json* table;  // in the file
     std::string path;
 };
 
@@ -100,8 +102,11 @@ std::string text(const json& v, Context& c, const std::string& path) {
 
 std::vector<double> numbers(const json& v, std::size_t count, Context& c, const std::string& path) {
     if (!v.is_array() || v.size() != count) c.fail(path, "expected an array of " + std::to_string(count) + " numbers");
-    std::vector<double> out;
-    for (std::size_t i = 0; i < count; ++i) out.push_back(number(v[i], c, path + "[" + std::to_string(i) + "]"));
+    std::vector<double> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!v[i].is_number()) c.fail(path + "[" + std::to_string(i) + "]", "expected a number");
+        out[i] = v[i].get<double>();
+    }
     return out;
 }
 
@@ -521,54 +526,101 @@ std::shared_ptr<LayoutConstraint> buildConstraint(const json& j, Context& c, con
     return constraint;
 }
 
-std::shared_ptr<View> buildView(const json& j, Context& c, const std::string& path) {
+// A view of a layout file as checked once: its class, frame and id, the setter and path of each
+// property, its subviews. Building from it looks nothing up; what needs the view itself or the
+// owner (constraints, outlets, actions, gestures) is read from the file as the view is built.
+struct CompiledView {
+    std::string path;
+    const ClassEntry* entry = nullptr;
+    std::string className;
+    bool systemButton = false;
+    std::optional<std::string> id;
+    std::string idPath;
+    std::optional<Rect> frame;
+    struct Property {
+        const Setter* setter;
+        const json* value;
+        std::string path;
+    };
+    std::vector<Property> properties;
+    std::vector<CompiledView> subviews;
+    // The parts read as the view is built; null when the file has none.
+    const json* constraints = nullptr;
+    const json* outlets = nullptr;
+    const json* actions = nullptr;
+    const json* gestures = nullptr;
+};
+
+CompiledView compileView(const json& j, Context& c, const std::string& path) {
     if (!j.is_object()) c.fail(path, "expected a view object");
+    CompiledView v;
+    v.path = path;
     auto classIt = j.find("class");
     if (classIt == j.end()) c.fail(path, "the view has no class");
-    std::string className = text(*classIt, c, path + ".class");
-    auto entry = classes().find(className);
-    if (entry == classes().end()) c.fail(path + ".class", "unknown view class \"" + className + "\"");
-    std::shared_ptr<View> view;
-    if (className == "Button" && j.contains("buttonType") && j["buttonType"] == "system") view = Button::create({}, ButtonType::System);
-    else view = entry->second.factory();
-    if (!view) c.fail(path + ".class", "the class \"" + className + "\" made no view");
-    c.created.push_back(view);
-
-    if (auto it = j.find("id"); it != j.end()) c.addObject(text(*it, c, path + ".id"), view, path + ".id");
-    if (auto it = j.find("frame"); it != j.end()) view->setFrame(rect(*it, c, path + ".frame"));
-
+    v.className = text(*classIt, c, path + ".class");
+    auto entry = classes().find(v.className);
+    if (entry == classes().end()) c.fail(path + ".class", "unknown view class \"" + v.className + "\"");
+    v.entry = &entry->second;
+    v.systemButton = v.className == "Button" && j.contains("buttonType") && j["buttonType"] == "system";
+    v.idPath = path + ".id";
+    if (auto it = j.find("id"); it != j.end()) v.id = text(*it, c, v.idPath);
+    if (auto it = j.find("frame"); it != j.end()) v.frame = rect(*it, c, path + ".frame");
     for (auto& [key, value] : j.items()) {
         if (kStructuralKeys.count(key)) continue;
-        const Setter* setter = findSetter(className, key);
-        if (!setter) c.fail(path + "." + key, "unknown property of " + className);
-        (*setter)(*view, value, c, path + "." + key);
+        const Setter* setter = findSetter(v.className, key);
+        if (!setter) c.fail(path + "." + key, "unknown property of " + v.className);
+        v.properties.push_back({setter, &value, path + "." + key});
     }
+    if (auto it = j.find("subviews"); it != j.end()) {
+        if (!it->is_array()) c.fail(path + ".subviews", "expected an array of views");
+        for (std::size_t i = 0; i < it->size(); ++i)
+            v.subviews.push_back(compileView((*it)[i], c, path + ".subviews[" + std::to_string(i) + "]"));
+    }
+    auto part = [&](const char* name) -> const json* {
+        auto it = j.find(name);
+        return it == j.end() ? nullptr : &*it;
+    };
+    v.constraints = part("constraints");
+    v.outlets = part("outlets");
+    v.actions = part("actions");
+    v.gestures = part("gestures");
+    return v;
+}
 
-    if (auto it = j.find("constraints"); it != j.end()) {
+std::shared_ptr<View> buildView(const CompiledView& v, Context& c) {
+    const std::string& path = v.path;
+    std::shared_ptr<View> view = v.systemButton ? Button::create({}, ButtonType::System) : v.entry->factory();
+    if (!view) c.fail(path + ".class", "the class \"" + v.className + "\" made no view");
+    c.created.push_back(view);
+
+    if (v.id) c.addObject(*v.id, view, v.idPath);
+    if (v.frame) view->setFrame(*v.frame);
+    for (const auto& property : v.properties) (*property.setter)(*view, *property.value, c, property.path);
+
+    if (const json* it = v.constraints) {
         if (!it->is_array()) c.fail(path + ".constraints", "expected an array of constraints");
         for (std::size_t i = 0; i < it->size(); ++i)
             view->addConstraint(buildConstraint((*it)[i], c, path + ".constraints[" + std::to_string(i) + "]", nullptr));
     }
 
-    if (auto it = j.find("subviews"); it != j.end()) {
-        if (!it->is_array()) c.fail(path + ".subviews", "expected an array of views");
+    if (!v.subviews.empty()) {
         View* parent = view.get();
         if (auto cell = dynamic_cast<TableViewCell*>(view.get())) parent = cell->contentView().get();
         else if (auto item = dynamic_cast<CollectionViewCell*>(view.get())) parent = item->contentView().get();
-        for (std::size_t i = 0; i < it->size(); ++i)
-            parent->addSubview(buildView((*it)[i], c, path + ".subviews[" + std::to_string(i) + "]"));
+        for (const auto& sub : v.subviews) parent->addSubview(buildView(sub, c));
     }
 
-    if (auto it = j.find("outlets"); it != j.end()) {
+    if (const json* it = v.outlets) {
         if (!it->is_object()) c.fail(path + ".outlets", "expected outlets by name");
-        c.viewOutlets.push_back({view, *it, path + ".outlets"});
+        c.viewOutlets.push_back({view, it, path + ".outlets"});
     } else if (dynamic_cast<NibOwner*>(view.get())) {
-        c.viewOutlets.push_back({view, json::object(), path + ".outlets"});
+        static const json none = json::object();
+        c.viewOutlets.push_back({view, &none, path + ".outlets"});
     }
 
-    if (auto it = j.find("actions"); it != j.end()) {
+    if (const json* it = v.actions) {
         auto control = std::dynamic_pointer_cast<Control>(view);
-        if (!control) c.fail(path + ".actions", className + " is no control and sends no actions");
+        if (!control) c.fail(path + ".actions", v.className + " is no control and sends no actions");
         if (!it->is_array()) c.fail(path + ".actions", "expected an array of actions");
         for (std::size_t i = 0; i < it->size(); ++i) {
             std::string p = path + ".actions[" + std::to_string(i) + "]";
@@ -586,7 +638,7 @@ std::shared_ptr<View> buildView(const json& j, Context& c, const std::string& pa
         }
     }
 
-    if (auto it = j.find("gestures"); it != j.end()) {
+    if (const json* it = v.gestures) {
         if (!it->is_array()) c.fail(path + ".gestures", "expected an array of gestures");
         for (std::size_t i = 0; i < it->size(); ++i) {
             std::string p = path + ".gestures[" + std::to_string(i) + "]";
@@ -616,45 +668,65 @@ std::shared_ptr<View> buildView(const json& j, Context& c, const std::string& pa
     return view;
 }
 
+std::shared_ptr<View> buildView(const json& j, Context& c, const std::string& path) {
+    return buildView(compileView(j, c, path), c);
+}
+
 // Connects an outlet table (the owner's or a view's own) and checks the required ones.
 void connectOutlets(NibOwner& owner, const std::shared_ptr<View>& self, const json& table, Context& c,
                     const std::string& path) {
     auto declared = owner.outlets();
-    std::set<std::string> connected;
+    std::vector<bool> connected(declared.size());
     for (auto& [name, value] : table.items()) {
-        std::string p = path + "." + name;
+        auto p = [&] { return path + "." + name; };  // only errors name it
         auto it = std::find_if(declared.begin(), declared.end(), [&](const Outlet& o) { return o.name == name; });
-        if (it == declared.end()) c.fail(p, owner.nibOwnerName() + " declares no outlet \"" + name + "\"");
-        std::string id = text(value, c, p);
+        if (it == declared.end()) c.fail(p(), owner.nibOwnerName() + " declares no outlet \"" + name + "\"");
+        if (!value.is_string()) c.fail(p(), "expected a text");
+        const auto& id = value.get_ref<const std::string&>();
         std::shared_ptr<Object> object;
         if (id == "self" && self) object = self;
         else if (auto found = c.objects.find(id); found != c.objects.end()) object = found->second;
-        else c.fail(p, "no object with the id \"" + id + "\"");
+        else c.fail(p(), "no object with the id \"" + id + "\"");
         if (!it->connect(object))
-            c.fail(p, "the outlet \"" + name + "\" expects " + it->typeName + ", found " + object->className());
-        connected.insert(name);
+            c.fail(p(), "the outlet \"" + name + "\" expects " + typeName(*it->type) + ", found " + object->className());
+        connected[static_cast<std::size_t>(it - declared.begin())] = true;
     }
-    for (auto& o : declared)
-        if (o.required && !connected.count(o.name))
-            c.fail(path, "the required outlet \"" + o.name + "\" of " + owner.nibOwnerName() + " is not connected");
+    for (std::size_t i = 0; i < declared.size(); ++i)
+        if (declared[i].required && !connected[i])
+            c.fail(path, "the required outlet \"" + declared[i].name + "\" of " + owner.nibOwnerName() + " is not connected");
 }
 
-std::map<std::string, json>& documentCache() {
-    static std::map<std::string, json> cache;
-    return cache;
-}
+// A layout file checked once; its views point into `doc`, so it stays where it was made.
+struct Document {
+    json doc;
+    std::vector<CompiledView> views;
+    Document() = default;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+};
 
-NibContents instantiate(const json& doc, Context& c) {
+void compile(Document& document, Context& c) {
+    const json& doc = document.doc;
     if (!doc.is_object()) c.fail("", "the file must hold a JSON object");
     for (auto& [key, value] : doc.items())
         if (key != "views" && key != "outlets" && key != "constraints" && key != "comment")
             c.fail(key, "unknown field of a layout file");
     auto views = doc.find("views");
     if (views == doc.end() || !views->is_array() || views->empty()) c.fail("views", "expected at least one view");
-
-    NibContents contents;
     for (std::size_t i = 0; i < views->size(); ++i)
-        contents.topLevelViews.push_back(buildView((*views)[i], c, "views[" + std::to_string(i) + "]"));
+        document.views.push_back(compileView((*views)[i], c, "views[" + std::to_string(i) + "]"));
+}
+
+// Files by resource folder and name, checked.
+std::map<std::string, std::unique_ptr<Document>>& documentCache() {
+    static std::map<std::string, std::unique_ptr<Document>> cache;
+    return cache;
+}
+
+NibContents instantiate(const Document& document, Context& c) {
+    const json& doc = document.doc;
+    NibContents contents;
+    for (const auto& view : document.views) contents.topLevelViews.push_back(buildView(view, c));
 
     if (auto it = doc.find("constraints"); it != doc.end()) {
         if (!it->is_array()) c.fail("constraints", "expected an array of constraints");
@@ -682,10 +754,10 @@ NibContents instantiate(const json& doc, Context& c) {
     for (auto& pending : c.viewOutlets) {
         auto owner = dynamic_cast<NibOwner*>(pending.view.get());
         if (!owner) {
-            if (pending.table.empty()) continue;
+            if (pending.table->empty()) continue;
             c.fail(pending.path, pending.view->className() + " declares no outlets");
         }
-        connectOutlets(*owner, pending.view, pending.table, c, pending.path);
+        connectOutlets(*owner, pending.view, *pending.table, c, pending.path);
     }
     // Actions.
     for (auto& pending : c.actions) {
@@ -733,6 +805,8 @@ void ViewRegistry::registerClass(const std::string& name, const std::string& bas
     if (!baseName.empty() && !classes().count(baseName))
         throw std::logic_error("layout classes: \"" + name + "\" names the unknown base class \"" + baseName + "\"");
     classes()[name] = {baseName.empty() ? "View" : baseName, std::move(factory)};
+    // Checked files name setters found through the classes' bases, which may have changed.
+    documentCache().clear();
 }
 
 bool ViewRegistry::isRegistered(const std::string& name) {
@@ -774,27 +848,34 @@ std::vector<std::string> NibRegistry::nibNames() {
 
 NibContents Nib::load(const std::string& name, NibOwner* owner) {
     std::string file = name + ".json";
-    auto path = layoutPath(name);
+    Context c;
+    c.file = file;
+    c.owner = owner;
     auto& cache = documentCache();
-    auto cached = cache.find(path.string());
+    const std::string key = foundation::resources::root().string() + '\n' + name;
+    auto cached = cache.find(key);
     if (cached == cache.end()) {
+        auto path = layoutPath(name);
         std::ifstream in(path, std::ios::binary);
         if (!in) throw LayoutError(file, "", "no layout file at " + path.string());
         std::stringstream text;
         text << in.rdbuf();
-        cached = cache.emplace(path.string(), parse(file, text.str())).first;
+        auto document = std::make_unique<Document>();
+        document->doc = parse(file, text.str());
+        compile(*document, c);
+        cached = cache.emplace(key, std::move(document)).first;
     }
-    Context c;
-    c.file = file;
-    c.owner = owner;
-    return instantiate(cached->second, c);
+    return instantiate(*cached->second, c);
 }
 
 NibContents Nib::loadFromText(const std::string& fileName, const std::string& text, NibOwner* owner) {
     Context c;
     c.file = fileName;
     c.owner = owner;
-    return instantiate(parse(fileName, text), c);
+    Document document;
+    document.doc = parse(fileName, text);
+    compile(document, c);
+    return instantiate(document, c);
 }
 
 bool Nib::exists(const std::string& name) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/AppSettings.h"
 #include "foundation/Log.h"
@@ -164,6 +165,42 @@ TEST_F(LayoutTest, CellsOwnTheirOutletsAndStackTheirContent) {
     window->layoutIfNeeded();
     testsupport::tap(cell->badge);
     EXPECT_EQ(cell->taps, 1);
+}
+
+// A file is read and checked once; every load builds new views from it for its own owner, and a
+// file that does not check fails at every load.
+TEST_F(LayoutTest, AFileLoadedAgainBuildsNewViewsForItsOwner) {
+    testsupport::TempDir bundle;
+    std::filesystem::create_directories(bundle.path() / "layouts");
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(bundle.path() / "layouts" / (name + ".json")) << text;
+    };
+    write("Twice", kGood);
+    write("Broken", R"({ "views": [ { "class": "View", "wobble": 1 } ] })");
+    foundation::resources::setRoot(bundle.path());  // the next test's environment sets it back
+
+    auto first = ui::Nib::load("Twice", owner.get());
+    auto other = std::make_shared<Owner>();
+    auto second = ui::Nib::load("Twice", other.get());
+    ASSERT_NE(first.topLevelViews.at(0), second.topLevelViews.at(0));
+    ASSERT_NE(owner->title, nullptr);
+    ASSERT_NE(other->title, nullptr);
+    EXPECT_NE(owner->title, other->title);
+    EXPECT_EQ(other->title->text(), "你好");
+    EXPECT_EQ(other->height->view(), other->title);
+    EXPECT_EQ(second.topLevelViews[0]->backgroundColor(), first.topLevelViews[0]->backgroundColor());
+    other->button.lock()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    EXPECT_EQ(other->presses, 1);
+    EXPECT_EQ(owner->presses, 0) << "each load's actions go to its own owner";
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            ui::Nib::load("Broken", nullptr);
+            ADD_FAILURE() << "the broken file loaded";
+        } catch (const ui::LayoutError& e) {
+            EXPECT_EQ(e.field(), "views[0].wobble");
+        }
+    }
 }
 
 // Every layout in the bundle loads against its registered owner: the file's outlets, actions and

@@ -91,7 +91,7 @@ private:
 // An outlet an owner declares: a name, the type it expects and where the object goes.
 struct Outlet {
     std::string name;
-    std::string typeName;
+    const std::type_info* type;  // what it holds; named only in errors
     std::function<bool(const std::shared_ptr<Object>&)> connect;  // false: the object has the wrong type
     bool required = true;
     std::function<std::shared_ptr<Object>()> get;  // what the outlet holds now (tests)
@@ -99,7 +99,7 @@ struct Outlet {
 
 template <class T>
 Outlet outlet(std::string name, std::shared_ptr<T>& field, bool required = true) {
-    return {std::move(name), typeName<T>(),
+    return {std::move(name), &typeid(T),
             [&field](const std::shared_ptr<Object>& object) {
                 auto typed = std::dynamic_pointer_cast<T>(object);
                 if (!typed) return false;
@@ -111,7 +111,7 @@ Outlet outlet(std::string name, std::shared_ptr<T>& field, bool required = true)
 
 template <class T>
 Outlet outlet(std::string name, std::weak_ptr<T>& field, bool required = true) {
-    return {std::move(name), typeName<T>(),
+    return {std::move(name), &typeid(T),
             [&field](const std::shared_ptr<Object>& object) {
                 auto typed = std::dynamic_pointer_cast<T>(object);
                 if (!typed) return false;
