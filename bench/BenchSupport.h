@@ -85,10 +85,12 @@ inline bool prepareProcess(const std::string& device) {
 }
 
 // A fresh installation, as a new process finds it: its own home, defaults read from there, no
-// application running, nobody observing its notifications and no pictures in memory (what an
-// earlier launch left would otherwise serve a later one, whatever its delegate).
+// application running, nobody observing its notifications, no pictures in memory and no timers
+// on the main loop (what an earlier launch left would otherwise serve a later one, whatever its
+// delegate, or fire in the middle of it).
 inline void freshInstallation(const TempHome& home) {
     ui::Application::shared().reset();
+    foundation::RunLoop::main().useSystemClock();
     foundation::NotificationCenter::defaultCenter().reset();
     net::ImageLoader::shared().clearMemory();
     foundation::paths::configure("mazzolin", home.path());
