@@ -1,5 +1,6 @@
 #include "foundation/Resources.h"
 
+#include <string_view>
 #include <system_error>
 
 namespace foundation::resources {
@@ -8,6 +9,17 @@ namespace {
 std::filesystem::path& rootPath() {
     static std::filesystem::path root = "resources";
     return root;
+}
+
+// The folder the bundle keeps a kind of file in, looked in first.
+const char* usualFolder(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    if (dot == std::string::npos) return nullptr;
+    const std::string_view type = std::string_view(fileName).substr(dot + 1);
+    if (type == "mp3" || type == "wav" || type == "ogg") return "sounds";
+    if (type == "png" || type == "jpg" || type == "jpeg") return "images";
+    if (type == "json") return "layouts";
+    return nullptr;
 }
 }  // namespace
 
@@ -22,6 +34,10 @@ std::optional<std::filesystem::path> pathFor(const std::string& name, const std:
     if (std::filesystem::is_regular_file(direct, ec)) return direct;
     // The bundle keeps its files one folder down (sounds, images, layouts, fonts): a look in
     // each of those costs a few stat calls, where a walk of the whole tree costs one per file.
+    if (const char* folder = usualFolder(fileName)) {
+        const auto usual = rootPath() / folder / fileName;
+        if (std::filesystem::is_regular_file(usual, ec)) return usual;
+    }
     for (std::filesystem::directory_iterator it(rootPath(), ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_directory(ec) || it->path().filename() == "sample-data") continue;
         auto candidate = it->path() / fileName;
