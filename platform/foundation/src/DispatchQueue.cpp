@@ -24,11 +24,18 @@ DispatchQueue::~DispatchQueue() {
 }
 
 void DispatchQueue::async(std::function<void()> work) {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         m_work.push_back(std::move(work));
+        // A wake is a system call: none when every sleeping worker has one coming already (a
+        // running worker takes the next block before it sleeps again).
+        if (m_sleeping > m_wakesSent) {
+            ++m_wakesSent;
+            wake = true;
+        }
     }
-    m_cv.notify_one();
+    if (wake) m_cv.notify_one();
 }
 
 void DispatchQueue::waitIdle() {
@@ -41,7 +48,12 @@ void DispatchQueue::workerLoop() {
         std::function<void()> work;
         {
             std::unique_lock lock(m_mutex);
-            m_cv.wait(lock, [this] { return m_stopping || !m_work.empty(); });
+            while (!m_stopping && m_work.empty()) {
+                ++m_sleeping;
+                m_cv.wait(lock);
+                --m_sleeping;
+                if (m_wakesSent > 0) --m_wakesSent;
+            }
             if (m_work.empty()) return;  // stopping, and everything queued has run
             work = std::move(m_work.front());
             m_work.pop_front();

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -93,6 +94,27 @@ TEST_F(RunLoopTest, GlobalQueueResultsComeBackThroughTheMainQueue) {
         loop.post([&] { done = loop.isMainThread(); });
     });
     EXPECT_TRUE(loop.runUntil([&] { return done; }, 5));
+}
+
+// Workers are woken only when one sleeps with no wake on its way: however blocks arrive (in
+// bursts, or one at a time so the workers fall asleep between them), none is left waiting.
+TEST_F(RunLoopTest, QueuedWorkAlwaysRunsWhateverTheTimingOfItsArrival) {
+    for (std::size_t workers : {1u, 3u}) {
+        foundation::DispatchQueue queue("test", workers);
+        std::atomic<int> ran{0};
+        std::vector<std::thread> producers;
+        for (int p = 0; p < 4; ++p)
+            producers.emplace_back([&, p] {
+                for (int i = 0; i < 400; ++i) {
+                    queue.async([&] { ran.fetch_add(1); });
+                    if ((i + p) % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            });
+        for (auto& t : producers) t.join();
+        auto idle = std::async(std::launch::async, [&] { queue.waitIdle(); });
+        ASSERT_EQ(idle.wait_for(std::chrono::seconds(10)), std::future_status::ready) << workers << " workers";
+        EXPECT_EQ(ran.load(), 1600) << workers << " workers";
+    }
 }
 
 TEST_F(RunLoopTest, ObserversTiedToAnOwnerStopWithIt) {

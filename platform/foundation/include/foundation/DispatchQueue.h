@@ -35,6 +35,8 @@ private:
     std::condition_variable m_idle;
     std::deque<std::function<void()>> m_work;
     std::size_t m_running = 0;
+    std::size_t m_sleeping = 0;   // workers waiting for work
+    std::size_t m_wakesSent = 0;  // wakes sent and not yet taken by a waking worker
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
