@@ -243,6 +243,13 @@ TEST_F(RenderTest, ReusedShapesAndTextDrawAsFresh) {
         root->addSubview(label);
         labels.push_back(label);
     }
+    // A rounded card, translucent, with a border: kept pictures of rounded rects, not only discs.
+    auto card = ui::View::create({20.4, 5.3, 110, 60});
+    card->setBackgroundColor({0.2, 0.5, 0.9, 0.6});
+    card->layer().setCornerRadius(9);
+    card->layer().setBorderWidth(1.5);
+    card->layer().setBorderColor({0.9, 0.3, 0.1, 0.8});
+    root->insertSubview(card, 0);
     render::Options fresh;
     fresh.scale = 2;
     fresh.reuseDrawn = false;
