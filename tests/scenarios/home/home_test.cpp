@@ -65,6 +65,16 @@ bool logosArrive(AppHarness& app, ui::CollectionView& grid, int count) {
     });
 }
 
+// The home screen once its categories are in and its first `count` logos have faded in; null
+// when either does not come.
+std::shared_ptr<HomeScreen> homeWithLogos(AppHarness& app, int count) {
+    if (!app.waitForNetwork()) return nullptr;
+    auto home = app.top<HomeScreen>();
+    if (!home || !logosArrive(app, *home->myCollectionView(), count)) return nullptr;
+    app.settle(1);  // the logos' fade-in
+    return home;
+}
+
 std::vector<std::string> names(const HomeScreen& home) {
     std::vector<std::string> out;
     for (const auto& category : home.categoryArray()) out.push_back(category->name);
@@ -127,11 +137,9 @@ TEST(HomeTest, DrawsTheTopBarTheTilesAndTheBanner) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
         AppHarness app(options(family.device));
-        ASSERT_TRUE(app.waitForNetwork());
-        auto home = app.top<HomeScreen>();
+        auto home = homeWithLogos(app, 3);
+        ASSERT_NE(home, nullptr);
         auto grid = home->myCollectionView();
-        ASSERT_TRUE(logosArrive(app, *grid, 3));
-        app.settle(1);  // the logos' fade-in
         EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("home-" + family.device)));
 
         render::Renderer renderer;
@@ -181,11 +189,8 @@ TEST(HomeTest, FramesLeavingOutWhatIsCoveredAreTheSameToTheBit) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
         AppHarness app(options(family.device));
-        ASSERT_TRUE(app.waitForNetwork());
-        auto home = app.top<HomeScreen>();
-        auto grid = home->myCollectionView();
-        ASSERT_TRUE(logosArrive(app, *grid, 1));
-        app.settle(1);
+        auto home = homeWithLogos(app, 1);
+        ASSERT_NE(home, nullptr);
         EXPECT_EQ(testsupport::differenceWhenSkippingCovered(*app.window(), "skip-home-" + family.device), "");
         render::Renderer renderer;
         renderer.render(*app.window());
