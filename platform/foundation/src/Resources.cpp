@@ -32,8 +32,9 @@ std::optional<std::filesystem::path> pathFor(const std::string& name, const std:
     std::error_code ec;
     const auto direct = rootPath() / fileName;
     if (std::filesystem::is_regular_file(direct, ec)) return direct;
-    // The bundle keeps its files one folder down (sounds, images, layouts, fonts): a look in
-    // each of those costs a few stat calls, where a walk of the whole tree costs one per file.
+    // The bundle keeps its files one folder down (sounds, images, layouts, fonts): first the
+    // folder of the file's kind, then each of the others, a few stat calls where a walk of the
+    // whole tree costs one per file.
     if (const char* folder = usualFolder(fileName)) {
         const auto usual = rootPath() / folder / fileName;
         if (std::filesystem::is_regular_file(usual, ec)) return usual;

@@ -535,7 +535,6 @@ struct CompiledView {
     std::string className;
     bool systemButton = false;
     std::optional<std::string> id;
-    std::string idPath;
     std::optional<Rect> frame;
     struct Property {
         const Setter* setter;
@@ -562,8 +561,7 @@ CompiledView compileView(const json& j, Context& c, const std::string& path) {
     if (entry == classes().end()) c.fail(path + ".class", "unknown view class \"" + v.className + "\"");
     v.entry = &entry->second;
     v.systemButton = v.className == "Button" && j.contains("buttonType") && j["buttonType"] == "system";
-    v.idPath = path + ".id";
-    if (auto it = j.find("id"); it != j.end()) v.id = text(*it, c, v.idPath);
+    if (auto it = j.find("id"); it != j.end()) v.id = text(*it, c, path + ".id");
     if (auto it = j.find("frame"); it != j.end()) v.frame = rect(*it, c, path + ".frame");
     for (auto& [key, value] : j.items()) {
         if (kStructuralKeys.count(key)) continue;
@@ -593,7 +591,7 @@ std::shared_ptr<View> buildView(const CompiledView& v, Context& c) {
     if (!view) c.fail(path + ".class", "the class \"" + v.className + "\" made no view");
     c.created.push_back(view);
 
-    if (v.id) c.addObject(*v.id, view, v.idPath);
+    if (v.id) c.addObject(*v.id, view, path + ".id");
     if (v.frame) view->setFrame(*v.frame);
     for (const auto& property : v.properties) (*property.setter)(*view, *property.value, c, property.path);
 
@@ -688,7 +686,7 @@ void connectOutlets(NibOwner& owner, const std::shared_ptr<View>& self, const js
         else if (auto found = c.objects.find(id); found != c.objects.end()) object = found->second;
         else c.fail(p(), "no object with the id \"" + id + "\"");
         if (!it->connect(object))
-            c.fail(p(), "the outlet \"" + name + "\" expects " + typeName(*it->type) + ", found " + object->className());
+            c.fail(p(), "the outlet \"" + name + "\" expects " + (it->type ? typeName(*it->type) : std::string("another type")) + ", found " + object->className());
         connected[static_cast<std::size_t>(it - declared.begin())] = true;
     }
     for (std::size_t i = 0; i < declared.size(); ++i)

@@ -91,7 +91,7 @@ private:
 // An outlet an owner declares: a name, the type it expects and where the object goes.
 struct Outlet {
     std::string name;
-    const std::type_info* type;  // what it holds; named only in errors
+    const std::type_info* type = nullptr;  // what it holds; named only in errors
     std::function<bool(const std::shared_ptr<Object>&)> connect;  // false: the object has the wrong type
     bool required = true;
     std::function<std::shared_ptr<Object>()> get;  // what the outlet holds now (tests)
