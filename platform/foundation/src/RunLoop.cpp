@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "foundation/Log.h"
 
@@ -37,7 +39,14 @@ RunLoop::RunLoop() : m_mainThread(std::this_thread::get_id()), m_system(std::mak
 
 double RunLoop::now() const { return m_manual ? m_manual->now() : m_system->now(); }
 
-bool RunLoop::isMainThread() const { return std::this_thread::get_id() == m_mainThread; }
+bool RunLoop::isMainThread() const { return std::this_thread::get_id() == m_mainThread.load(); }
+
+void RunLoop::requireMainThread(const char* what) const {
+    if (isMainThread()) return;
+    // Straight to stderr: a captured or buffered log would lose the reason with the process.
+    std::fprintf(stderr, "%s called off the main thread\n", what);
+    std::abort();
+}
 
 void RunLoop::post(std::function<void()> fn) {
     std::function<void()> wakeup;
@@ -55,6 +64,7 @@ std::shared_ptr<Timer> RunLoop::after(double seconds, std::function<void()> fn) 
 }
 
 std::shared_ptr<Timer> RunLoop::schedule(double interval, bool repeats, std::function<void()> fn) {
+    requireMainThread("RunLoop::after/schedule");
     if (repeats && interval <= 0) interval = 0.0001;  // a repeating timer must make progress
     auto timer = std::shared_ptr<Timer>(
         new Timer(now() + std::max(0.0, interval), interval, repeats, std::move(fn), ++m_timerSeq));
@@ -67,25 +77,28 @@ void RunLoop::clearPending() {
     {
         std::lock_guard lock(m_mutex);
         dropped.swap(m_posted);
+        m_stopped = false;
     }
     for (auto& t : m_timers) t->invalidate();
     m_timers.clear();
-    m_stopped = false;
 }
 
 ManualClock& RunLoop::useManualClock() {
+    // Set first: clearing the timers is main-thread work.
+    m_mainThread.store(std::this_thread::get_id());
     clearPending();
-    m_mainThread = std::this_thread::get_id();
     m_manual = std::make_unique<ManualClock>();
     return *m_manual;
 }
 
 void RunLoop::useSystemClock() {
+    requireMainThread("RunLoop::useSystemClock");
     clearPending();
     m_manual.reset();
 }
 
 std::size_t RunLoop::drain() {
+    requireMainThread("RunLoop::drain");
     std::size_t ran = 0;
     while (std::size_t batch = runQueued()) ran += batch;
     return ran;
@@ -108,7 +121,7 @@ std::size_t RunLoop::runQueued() {
     return ran;
 }
 
-bool RunLoop::fireDueTimers(double nowTime) {
+bool RunLoop::fireDueTimers(double nowTime, bool drainBetween) {
     // Timers due now, in time order; a pass stops at what was scheduled before it began.
     bool fired = false;
     const std::uint64_t lastSeq = m_timerSeq;
@@ -136,7 +149,7 @@ bool RunLoop::fireDueTimers(double nowTime) {
         }
         if (fn) fn();
         fired = true;
-        drain();
+        if (drainBetween) drain();
     }
     std::erase_if(m_timers, [](const std::shared_ptr<Timer>& t) { return !t->m_valid; });
     return fired;
@@ -153,7 +166,7 @@ void RunLoop::advance(double seconds) {
         const double nextFire = earliestFireTime(m_timers);
         if (nextFire < 0 || nextFire > target) break;
         if (nextFire > m_manual->now()) m_manual->set(nextFire);
-        fireDueTimers(m_manual->now());
+        fireDueTimers(m_manual->now(), true);
         drain();
     }
     m_manual->set(target);
@@ -176,10 +189,11 @@ void RunLoop::setWakeup(std::function<void()> wakeup) {
 }
 
 bool RunLoop::runOnce(double maxWait) {
+    requireMainThread("RunLoop::runOnce");
     // Only what was queued when the turn began: what it posts waits for the next turn, after
     // the frame, as the platform's main queue does.
     bool ran = runQueued() > 0;
-    if (!m_manual) ran = fireDueTimers(now()) || ran;
+    if (!m_manual) ran = fireDueTimers(now(), false) || ran;
     if (ran) return true;
     double wait = maxWait;
     if (!m_manual) {
@@ -191,7 +205,7 @@ bool RunLoop::runOnce(double maxWait) {
         m_cv.wait_for(lock, std::chrono::duration<double>(wait), [this] { return !m_posted.empty() || m_stopped; });
     }
     ran = runQueued() > 0;
-    if (!m_manual) ran = fireDueTimers(now()) || ran;
+    if (!m_manual) ran = fireDueTimers(now(), false) || ran;
     return ran;
 }
 

@@ -13,6 +13,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Resources.h"
+#include "foundation/RunLoop.h"
 #include "ui/ActivityIndicator.h"
 #include "ui/Button.h"
 #include "ui/CollectionView.h"
@@ -45,6 +46,11 @@ using Setter = std::function<void(View&, const json&, Context&, const std::strin
 struct ClassEntry {
     std::string base;
     ViewRegistry::Factory factory;
+    // Whether a view is of this class (or derives from it): setters of the class cast to it.
+    ViewRegistry::TypeCheck isA;
+    // The first view made was found to be of the base class. Checked then, not at registration:
+    // a class's constructor may itself register classes.
+    bool checked = false;
 };
 
 std::map<std::string, ClassEntry>& classes();
@@ -237,18 +243,35 @@ auto oneOf(std::map<std::string, E> values) {
 
 // ---- the class table -----------------------------------------------------------------------
 
+template <class T>
+bool isA(const View& view) {
+    if constexpr (std::is_same_v<T, View>) return true;
+    else return dynamic_cast<const T*>(&view) != nullptr;
+}
+
 void registerBuiltIns(std::map<std::string, ClassEntry>& table) {
-    table["View"] = {"", [] { return View::create(); }};
-    table["Label"] = {"View", [] { return Label::create(); }};
-    table["Button"] = {"View", [] { return Button::create(); }};
-    table["ImageView"] = {"View", [] { return ImageView::create(); }};
-    table["Switch"] = {"View", [] { return Switch::create(); }};
-    table["ActivityIndicator"] = {"View", [] { return ActivityIndicator::create(); }};
-    table["ScrollView"] = {"View", [] { return ScrollView::create(); }};
-    table["TableView"] = {"ScrollView", [] { return TableView::create(); }};
-    table["TableViewCell"] = {"View", [] { return TableViewCell::create(); }};
-    table["CollectionView"] = {"ScrollView", [] { return CollectionView::create(); }};
-    table["CollectionViewCell"] = {"View", [] { return CollectionViewCell::create(); }};
+    table["View"] = {"", [] { return View::create(); }, isA<View>};
+    table["Label"] = {"View", [] { return Label::create(); }, isA<Label>};
+    table["Button"] = {"View", [] { return Button::create(); }, isA<Button>};
+    table["ImageView"] = {"View", [] { return ImageView::create(); }, isA<ImageView>};
+    table["Switch"] = {"View", [] { return Switch::create(); }, isA<Switch>};
+    table["ActivityIndicator"] = {"View", [] { return ActivityIndicator::create(); }, isA<ActivityIndicator>};
+    table["ScrollView"] = {"View", [] { return ScrollView::create(); }, isA<ScrollView>};
+    table["TableView"] = {"ScrollView", [] { return TableView::create(); }, isA<TableView>};
+    table["TableViewCell"] = {"View", [] { return TableViewCell::create(); }, isA<TableViewCell>};
+    table["CollectionView"] = {"ScrollView", [] { return CollectionView::create(); }, isA<CollectionView>};
+    table["CollectionViewCell"] = {"View", [] { return CollectionViewCell::create(); }, isA<CollectionViewCell>};
+}
+
+// The base's setters cast the class's views to the base: a registration whose class does not
+// derive from it would make that cast undefined, so it stops here, naming both.
+void checkDerivesFromBase(const std::string& name, const View& made) {
+    auto& table = classes();
+    auto& entry = table.at(name);
+    auto base = table.find(entry.base);
+    if (base != table.end() && base->second.isA && !base->second.isA(made))
+        throw std::logic_error("layout classes: \"" + name + "\" does not derive from its base class \"" + entry.base + "\"");
+    entry.checked = true;
 }
 
 std::map<std::string, ClassEntry>& classes() {
@@ -260,237 +283,273 @@ std::map<std::string, ClassEntry>& classes() {
     return table;
 }
 
-std::shared_ptr<View> buildView(const json& j, Context& c, const std::string& path);
+// Property setters, one table per view kind; a class finds its bases' setters through findSetter.
+using SetterTable = std::map<std::string, Setter>;
 
-std::map<std::string, std::map<std::string, Setter>>& setters() {
-    static std::map<std::string, std::map<std::string, Setter>> table = [] {
-        std::map<std::string, std::map<std::string, Setter>> t;
-        auto& view = t["View"];
-        view["backgroundColor"] = property(&View::setBackgroundColor, color);
-        view["alpha"] = property(&View::setAlpha, number);
-        view["hidden"] = property(&View::setHidden, boolean);
-        view["tag"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            if (!j.is_number_integer()) c.fail(p, "expected a whole number");
-            v.setTag(j.get<int>());
-        };
-        view["clipsToBounds"] = property(&View::setClipsToBounds, boolean);
-        view["userInteractionEnabled"] = property(&View::setUserInteractionEnabled, boolean);
-        view["contentMode"] = property(&View::setContentMode, oneOf<ContentMode>({
-            {"scaleToFill", ContentMode::ScaleToFill}, {"scaleAspectFit", ContentMode::ScaleAspectFit},
-            {"scaleAspectFill", ContentMode::ScaleAspectFill}, {"center", ContentMode::Center},
-            {"top", ContentMode::Top}, {"bottom", ContentMode::Bottom}, {"left", ContentMode::Left},
-            {"right", ContentMode::Right}, {"topLeft", ContentMode::TopLeft}, {"topRight", ContentMode::TopRight},
-            {"bottomLeft", ContentMode::BottomLeft}, {"bottomRight", ContentMode::BottomRight}
-        }));
-        view["autoresizing"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            static const std::map<std::string, unsigned> masks = {
-                {"flexibleLeftMargin", autoresizing::FlexibleLeftMargin},
-                {"flexibleWidth", autoresizing::FlexibleWidth},
-                {"flexibleRightMargin", autoresizing::FlexibleRightMargin},
-                {"flexibleTopMargin", autoresizing::FlexibleTopMargin},
-                {"flexibleHeight", autoresizing::FlexibleHeight},
-                {"flexibleBottomMargin", autoresizing::FlexibleBottomMargin},
-                {"flexibleSize", autoresizing::FlexibleSize},
-                {"all", 63u},
-                {"none", autoresizing::None}};
-            unsigned mask = 0;
-            if (j.is_string()) mask = enumValue(j, masks, c, p);
-            else if (j.is_array()) {
-                for (std::size_t i = 0; i < j.size(); ++i)
-                    mask |= enumValue(j[i], masks, c, p + "[" + std::to_string(i) + "]");
-            } else c.fail(p, "expected a list of autoresizing names");
-            v.setAutoresizingMask(mask);
-        };
-        view["cornerRadius"] = property(&Layer::setCornerRadius, number);
-        view["masksToBounds"] = property(&Layer::setMasksToBounds, boolean);
-        view["borderWidth"] = property(&Layer::setBorderWidth, number);
-        view["borderColor"] = property(&Layer::setBorderColor, color);
-        view["shadowColor"] = property(&Layer::setShadowColor, color);
-        view["shadowOpacity"] = property(&Layer::setShadowOpacity, number);
-        view["shadowOffset"] = property(&Layer::setShadowOffset, size);
-        view["shadowRadius"] = property(&Layer::setShadowRadius, number);
-        view["stack"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            if (!j.is_object()) c.fail(p, "expected { \"spacing\": ..., \"insets\": [...] }");
-            StackLayout stack;
-            stack.enabled = true;
-            for (auto& [key, value] : j.items()) {
-                if (key == "spacing") stack.spacing = number(value, c, p + ".spacing");
-                else if (key == "insets") stack.insets = insets(value, c, p + ".insets");
-                else c.fail(p + "." + key, "unknown stack field");
+void viewSetters(SetterTable& view) {
+    view["backgroundColor"] = property(&View::setBackgroundColor, color);
+    view["alpha"] = property(&View::setAlpha, number);
+    view["hidden"] = property(&View::setHidden, boolean);
+    view["tag"] = [](View& v, const json& j, Context& c, const std::string& p) {
+        if (!j.is_number_integer()) c.fail(p, "expected a whole number");
+        v.setTag(j.get<int>());
+    };
+    view["clipsToBounds"] = property(&View::setClipsToBounds, boolean);
+    view["userInteractionEnabled"] = property(&View::setUserInteractionEnabled, boolean);
+    view["contentMode"] = property(&View::setContentMode, oneOf<ContentMode>({
+        {"scaleToFill", ContentMode::ScaleToFill}, {"scaleAspectFit", ContentMode::ScaleAspectFit},
+        {"scaleAspectFill", ContentMode::ScaleAspectFill}, {"center", ContentMode::Center},
+        {"top", ContentMode::Top}, {"bottom", ContentMode::Bottom}, {"left", ContentMode::Left},
+        {"right", ContentMode::Right}, {"topLeft", ContentMode::TopLeft}, {"topRight", ContentMode::TopRight},
+        {"bottomLeft", ContentMode::BottomLeft}, {"bottomRight", ContentMode::BottomRight}
+    }));
+    view["autoresizing"] = [](View& v, const json& j, Context& c, const std::string& p) {
+        static const std::map<std::string, unsigned> masks = {
+            {"flexibleLeftMargin", autoresizing::FlexibleLeftMargin},
+            {"flexibleWidth", autoresizing::FlexibleWidth},
+            {"flexibleRightMargin", autoresizing::FlexibleRightMargin},
+            {"flexibleTopMargin", autoresizing::FlexibleTopMargin},
+            {"flexibleHeight", autoresizing::FlexibleHeight},
+            {"flexibleBottomMargin", autoresizing::FlexibleBottomMargin},
+            {"flexibleSize", autoresizing::FlexibleSize},
+            {"all", 63u},
+            {"none", autoresizing::None}};
+        unsigned mask = 0;
+        if (j.is_string()) mask = enumValue(j, masks, c, p);
+        else if (j.is_array()) {
+            for (std::size_t i = 0; i < j.size(); ++i)
+                mask |= enumValue(j[i], masks, c, p + "[" + std::to_string(i) + "]");
+        } else c.fail(p, "expected a list of autoresizing names");
+        v.setAutoresizingMask(mask);
+    };
+    view["cornerRadius"] = property(&Layer::setCornerRadius, number);
+    view["masksToBounds"] = property(&Layer::setMasksToBounds, boolean);
+    view["borderWidth"] = property(&Layer::setBorderWidth, number);
+    view["borderColor"] = property(&Layer::setBorderColor, color);
+    view["shadowColor"] = property(&Layer::setShadowColor, color);
+    view["shadowOpacity"] = property(&Layer::setShadowOpacity, number);
+    view["shadowOffset"] = property(&Layer::setShadowOffset, size);
+    view["shadowRadius"] = property(&Layer::setShadowRadius, number);
+    view["stack"] = [](View& v, const json& j, Context& c, const std::string& p) {
+        if (!j.is_object()) c.fail(p, "expected { \"spacing\": ..., \"insets\": [...] }");
+        StackLayout stack;
+        stack.enabled = true;
+        for (auto& [key, value] : j.items()) {
+            if (key == "spacing") stack.spacing = number(value, c, p + ".spacing");
+            else if (key == "insets") stack.insets = insets(value, c, p + ".insets");
+            else c.fail(p + "." + key, "unknown stack field");
+        }
+        // A cell stacks its content.
+        if (auto cell = dynamic_cast<TableViewCell*>(&v)) cell->contentView()->setStackLayout(stack);
+        else if (auto item = dynamic_cast<CollectionViewCell*>(&v)) item->contentView()->setStackLayout(stack);
+        else v.setStackLayout(stack);
+    };
+    view["transform"] = [](View& v, const json& j, Context& c, const std::string& p) {
+        if (!j.is_object()) c.fail(p, "expected { \"scale\": [sx, sy], \"rotate\": degrees, \"translate\": [x, y] }");
+        Transform t;
+        for (auto& [key, value] : j.items()) {
+            if (key == "scale") {
+                auto n = numbers(value, 2, c, p + ".scale");
+                t = t.concat(Transform::scale(n[0], n[1]));
+            } else if (key == "rotate") {
+                t = t.concat(Transform::rotation(number(value, c, p + ".rotate") * M_PI / 180));
+            } else if (key == "translate") {
+                auto n = numbers(value, 2, c, p + ".translate");
+                t = t.concat(Transform::translation(n[0], n[1]));
+            } else {
+                c.fail(p + "." + key, "unknown transform field");
             }
-            // A cell stacks its content.
-            if (auto cell = dynamic_cast<TableViewCell*>(&v)) cell->contentView()->setStackLayout(stack);
-            else if (auto item = dynamic_cast<CollectionViewCell*>(&v)) item->contentView()->setStackLayout(stack);
-            else v.setStackLayout(stack);
-        };
-        view["transform"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            if (!j.is_object()) c.fail(p, "expected { \"scale\": [sx, sy], \"rotate\": degrees, \"translate\": [x, y] }");
-            Transform t;
-            for (auto& [key, value] : j.items()) {
-                if (key == "scale") {
-                    auto n = numbers(value, 2, c, p + ".scale");
-                    t = t.concat(Transform::scale(n[0], n[1]));
-                } else if (key == "rotate") {
-                    t = t.concat(Transform::rotation(number(value, c, p + ".rotate") * M_PI / 180));
-                } else if (key == "translate") {
-                    auto n = numbers(value, 2, c, p + ".translate");
-                    t = t.concat(Transform::translation(n[0], n[1]));
-                } else {
-                    c.fail(p + "." + key, "unknown transform field");
-                }
-            }
-            v.setTransform(t);
-        };
-        view["stackSpacingBefore"] = property(&View::setStackSpacingBefore, number);
+        }
+        v.setTransform(t);
+    };
+    view["stackSpacingBefore"] = property(&View::setStackSpacingBefore, number);
+}
 
-        auto& label = t["Label"];
-        label["text"] = property(&Label::setText, text);
-        label["font"] = property(&Label::setFont, font);
-        label["textColor"] = property(&Label::setTextColor, color);
-        label["textAlignment"] = property(&Label::setTextAlignment, oneOf<TextAlignment>({
-            {"left", TextAlignment::Left}, {"center", TextAlignment::Center}, {"right", TextAlignment::Right},
-            {"justified", TextAlignment::Justified}
+void labelSetters(SetterTable& label) {
+    label["text"] = property(&Label::setText, text);
+    label["font"] = property(&Label::setFont, font);
+    label["textColor"] = property(&Label::setTextColor, color);
+    label["textAlignment"] = property(&Label::setTextAlignment, oneOf<TextAlignment>({
+        {"left", TextAlignment::Left}, {"center", TextAlignment::Center}, {"right", TextAlignment::Right},
+        {"justified", TextAlignment::Justified}
+    }));
+    label["numberOfLines"] = [](View& v, const json& j, Context& c, const std::string& p) {
+        if (!j.is_number_integer() || j.get<int>() < 0) c.fail(p, "expected a whole number of 0 or more");
+        as<Label>(v).setNumberOfLines(j.get<int>());
+    };
+    label["lineBreakMode"] = property(&Label::setLineBreakMode, oneOf<LineBreakMode>({
+        {"wordWrap", LineBreakMode::WordWrap}, {"charWrap", LineBreakMode::CharWrap},
+        {"clip", LineBreakMode::Clip}, {"truncateHead", LineBreakMode::TruncateHead},
+        {"truncateTail", LineBreakMode::TruncateTail}, {"truncateMiddle", LineBreakMode::TruncateMiddle}
+    }));
+}
+
+void buttonSetters(SetterTable& button) {
+    auto stateValues = [](Button& b, unsigned state, const json& j, Context& c, const std::string& p) {
+        if (!j.is_object()) c.fail(p, "expected the values of a state");
+        for (auto& [key, value] : j.items()) {
+            std::string path = p + "." + key;
+            if (key == "title") b.setTitle(text(value, c, path), state);
+            else if (key == "titleColor") b.setTitleColor(color(value, c, path), state);
+            else if (key == "image") b.setImage(image(value, c, path), state);
+            else if (key == "backgroundImage") b.setBackgroundImage(image(value, c, path), state);
+            else c.fail(path, "unknown button state field");
+        }
+    };
+    button["buttonType"] = [](View&, const json& j, Context& c, const std::string& p) {
+        // Read when the button is made (see buildView); checked here.
+        static const std::map<std::string, ButtonType> values = {{"custom", ButtonType::Custom},
+                                                                 {"system", ButtonType::System}};
+        enumValue(j, values, c, p);
+    };
+    button["title"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Button>(v).setTitle(text(j, c, p)); };
+    button["titleColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
+        as<Button>(v).setTitleColor(color(j, c, p));
+    };
+    button["font"] = [](View& v, const json& j, Context& c, const std::string& p) {
+        as<Button>(v).titleLabel()->setFont(font(j, c, p));
+    };
+    button["image"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Button>(v).setImage(image(j, c, p)); };
+    button["backgroundImage"] = [](View& v, const json& j, Context& c, const std::string& p) {
+        as<Button>(v).setBackgroundImage(image(j, c, p));
+    };
+    button["states"] = [stateValues](View& v, const json& j, Context& c, const std::string& p) {
+        static const std::map<std::string, unsigned> states = {{"highlighted", ControlState::Highlighted},
+                                                               {"disabled", ControlState::Disabled},
+                                                               {"selected", ControlState::Selected}};
+        if (!j.is_object()) c.fail(p, "expected states by name");
+        for (auto& [key, value] : j.items()) {
+            auto it = states.find(key);
+            if (it == states.end()) c.fail(p + "." + key, "unknown state (highlighted, disabled, selected)");
+            stateValues(as<Button>(v), it->second, value, c, p + "." + key);
+        }
+    };
+    button["selected"] = property(&Button::setSelected, boolean);
+    button["enabled"] = property(&Button::setEnabled, boolean);
+    button["contentHorizontalAlignment"] =
+        property(&Button::setContentHorizontalAlignment, oneOf<ContentHorizontalAlignment>({
+            {"center", ContentHorizontalAlignment::Center}, {"left", ContentHorizontalAlignment::Left},
+            {"right", ContentHorizontalAlignment::Right}, {"fill", ContentHorizontalAlignment::Fill}
         }));
-        label["numberOfLines"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            if (!j.is_number_integer() || j.get<int>() < 0) c.fail(p, "expected a whole number of 0 or more");
-            as<Label>(v).setNumberOfLines(j.get<int>());
-        };
-        label["lineBreakMode"] = property(&Label::setLineBreakMode, oneOf<LineBreakMode>({
-            {"wordWrap", LineBreakMode::WordWrap}, {"charWrap", LineBreakMode::CharWrap},
-            {"clip", LineBreakMode::Clip}, {"truncateHead", LineBreakMode::TruncateHead},
-            {"truncateTail", LineBreakMode::TruncateTail}, {"truncateMiddle", LineBreakMode::TruncateMiddle}
-        }));
+    button["contentEdgeInsets"] = property(&Button::setContentEdgeInsets, insets);
+    button["titleEdgeInsets"] = property(&Button::setTitleEdgeInsets, insets);
+    button["imageEdgeInsets"] = property(&Button::setImageEdgeInsets, insets);
+}
 
-        auto& button = t["Button"];
-        auto stateValues = [](Button& b, unsigned state, const json& j, Context& c, const std::string& p) {
-            if (!j.is_object()) c.fail(p, "expected the values of a state");
-            for (auto& [key, value] : j.items()) {
-                std::string path = p + "." + key;
-                if (key == "title") b.setTitle(text(value, c, path), state);
-                else if (key == "titleColor") b.setTitleColor(color(value, c, path), state);
-                else if (key == "image") b.setImage(image(value, c, path), state);
-                else if (key == "backgroundImage") b.setBackgroundImage(image(value, c, path), state);
-                else c.fail(path, "unknown button state field");
-            }
-        };
-        button["buttonType"] = [](View&, const json& j, Context& c, const std::string& p) {
-            // Read when the button is made (see buildView); checked here.
-            static const std::map<std::string, ButtonType> values = {{"custom", ButtonType::Custom},
-                                                                     {"system", ButtonType::System}};
-            enumValue(j, values, c, p);
-        };
-        button["title"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Button>(v).setTitle(text(j, c, p)); };
-        button["titleColor"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<Button>(v).setTitleColor(color(j, c, p));
-        };
-        button["font"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<Button>(v).titleLabel()->setFont(font(j, c, p));
-        };
-        button["image"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Button>(v).setImage(image(j, c, p)); };
-        button["backgroundImage"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            as<Button>(v).setBackgroundImage(image(j, c, p));
-        };
-        button["states"] = [stateValues](View& v, const json& j, Context& c, const std::string& p) {
-            static const std::map<std::string, unsigned> states = {{"highlighted", ControlState::Highlighted},
-                                                                   {"disabled", ControlState::Disabled},
-                                                                   {"selected", ControlState::Selected}};
-            if (!j.is_object()) c.fail(p, "expected states by name");
-            for (auto& [key, value] : j.items()) {
-                auto it = states.find(key);
-                if (it == states.end()) c.fail(p + "." + key, "unknown state (highlighted, disabled, selected)");
-                stateValues(as<Button>(v), it->second, value, c, p + "." + key);
-            }
-        };
-        button["selected"] = property(&Button::setSelected, boolean);
-        button["enabled"] = property(&Button::setEnabled, boolean);
-        button["contentHorizontalAlignment"] =
-            property(&Button::setContentHorizontalAlignment, oneOf<ContentHorizontalAlignment>({
-                {"center", ContentHorizontalAlignment::Center}, {"left", ContentHorizontalAlignment::Left},
-                {"right", ContentHorizontalAlignment::Right}, {"fill", ContentHorizontalAlignment::Fill}
-            }));
-        button["contentEdgeInsets"] = property(&Button::setContentEdgeInsets, insets);
-        button["titleEdgeInsets"] = property(&Button::setTitleEdgeInsets, insets);
-        button["imageEdgeInsets"] = property(&Button::setImageEdgeInsets, insets);
+void imageViewSetters(SetterTable& imageView) {
+    imageView["image"] = property(&ImageView::setImage, image);
+    imageView["highlightedImage"] = property(&ImageView::setHighlightedImage, image);
+}
 
-        auto& imageView = t["ImageView"];
-        imageView["image"] = property(&ImageView::setImage, image);
-        imageView["highlightedImage"] = property(&ImageView::setHighlightedImage, image);
+void switchSetters(SetterTable& sw) {
+    sw["on"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Switch>(v).setOn(boolean(j, c, p)); };
+    sw["onTintColor"] = property(&Switch::setOnTintColor, color);
+    sw["enabled"] = property(&Switch::setEnabled, boolean);
+}
 
-        auto& sw = t["Switch"];
-        sw["on"] = [](View& v, const json& j, Context& c, const std::string& p) { as<Switch>(v).setOn(boolean(j, c, p)); };
-        sw["onTintColor"] = property(&Switch::setOnTintColor, color);
-        sw["enabled"] = property(&Switch::setEnabled, boolean);
+void spinnerSetters(SetterTable& spinner) {
+    spinner["style"] = property(&ActivityIndicator::setStyle, oneOf<ActivityIndicatorStyle>({
+        {"white", ActivityIndicatorStyle::White}, {"whiteLarge", ActivityIndicatorStyle::WhiteLarge},
+        {"gray", ActivityIndicatorStyle::Gray}
+    }));
+    spinner["color"] = property(&ActivityIndicator::setColor, color);
+    spinner["animating"] = [](View& v, const json& j, Context& c, const std::string& p) {
+        if (boolean(j, c, p)) as<ActivityIndicator>(v).startAnimating();
+        else as<ActivityIndicator>(v).stopAnimating();
+    };
+    spinner["hidesWhenStopped"] = property(&ActivityIndicator::setHidesWhenStopped, boolean);
+}
 
-        auto& spinner = t["ActivityIndicator"];
-        spinner["style"] = property(&ActivityIndicator::setStyle, oneOf<ActivityIndicatorStyle>({
-            {"white", ActivityIndicatorStyle::White}, {"whiteLarge", ActivityIndicatorStyle::WhiteLarge},
-            {"gray", ActivityIndicatorStyle::Gray}
-        }));
-        spinner["color"] = property(&ActivityIndicator::setColor, color);
-        spinner["animating"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            if (boolean(j, c, p)) as<ActivityIndicator>(v).startAnimating();
-            else as<ActivityIndicator>(v).stopAnimating();
-        };
-        spinner["hidesWhenStopped"] = property(&ActivityIndicator::setHidesWhenStopped, boolean);
+void scrollViewSetters(SetterTable& scroll) {
+    scroll["contentSize"] = property(&ScrollView::setContentSize, size);
+    scroll["scrollEnabled"] = property(&ScrollView::setScrollEnabled, boolean);
+    scroll["bounces"] = property(&ScrollView::setBounces, boolean);
+    scroll["pagingEnabled"] = property(&ScrollView::setPagingEnabled, boolean);
+    scroll["showsVerticalScrollIndicator"] = property(&ScrollView::setShowsVerticalScrollIndicator, boolean);
+    scroll["showsHorizontalScrollIndicator"] = property(&ScrollView::setShowsHorizontalScrollIndicator, boolean);
+}
 
-        auto& scroll = t["ScrollView"];
-        scroll["contentSize"] = property(&ScrollView::setContentSize, size);
-        scroll["scrollEnabled"] = property(&ScrollView::setScrollEnabled, boolean);
-        scroll["bounces"] = property(&ScrollView::setBounces, boolean);
-        scroll["pagingEnabled"] = property(&ScrollView::setPagingEnabled, boolean);
-        scroll["showsVerticalScrollIndicator"] = property(&ScrollView::setShowsVerticalScrollIndicator, boolean);
-        scroll["showsHorizontalScrollIndicator"] = property(&ScrollView::setShowsHorizontalScrollIndicator, boolean);
+void tableViewSetters(SetterTable& table) {
+    table["rowHeight"] = property(&TableView::setRowHeight, number);
+    table["separatorStyle"] = property(&TableView::setSeparatorStyle, oneOf<TableViewCellSeparatorStyle>({
+        {"none", TableViewCellSeparatorStyle::None}, {"singleLine", TableViewCellSeparatorStyle::SingleLine}
+    }));
+    table["separatorColor"] = property(&TableView::setSeparatorColor, color);
+    table["separatorInset"] = property(&TableView::setSeparatorInset, insets);
+    table["allowsSelection"] = property(&TableView::setAllowsSelection, boolean);
+}
 
-        auto& table = t["TableView"];
-        table["rowHeight"] = property(&TableView::setRowHeight, number);
-        table["separatorStyle"] = property(&TableView::setSeparatorStyle, oneOf<TableViewCellSeparatorStyle>({
-            {"none", TableViewCellSeparatorStyle::None}, {"singleLine", TableViewCellSeparatorStyle::SingleLine}
-        }));
-        table["separatorColor"] = property(&TableView::setSeparatorColor, color);
-        table["separatorInset"] = property(&TableView::setSeparatorInset, insets);
-        table["allowsSelection"] = property(&TableView::setAllowsSelection, boolean);
-        table["headerView"] = property(&TableView::setTableHeaderView, buildView);
-        table["footerView"] = property(&TableView::setTableFooterView, buildView);
+void tableCellSetters(SetterTable& cell) {
+    cell["reuseIdentifier"] = property(&TableViewCell::setReuseIdentifier, text);
+    cell["selectionStyle"] = property(&TableViewCell::setSelectionStyle, oneOf<TableViewCellSelectionStyle>({
+        {"none", TableViewCellSelectionStyle::None}, {"default", TableViewCellSelectionStyle::Default}
+    }));
+}
 
-        auto& cell = t["TableViewCell"];
-        cell["reuseIdentifier"] = property(&TableViewCell::setReuseIdentifier, text);
-        cell["selectionStyle"] = property(&TableViewCell::setSelectionStyle, oneOf<TableViewCellSelectionStyle>({
-            {"none", TableViewCellSelectionStyle::None}, {"default", TableViewCellSelectionStyle::Default}
-        }));
+void collectionViewSetters(SetterTable& collection) {
+    collection["layout"] = [](View& v, const json& j, Context& c, const std::string& p) {
+        if (!j.is_object()) c.fail(p, "expected the flow layout's values");
+        auto layout = CollectionViewFlowLayout::create();
+        for (auto& [key, value] : j.items()) {
+            std::string path = p + "." + key;
+            if (key == "id") c.addObject(text(value, c, path), layout, path);
+            else if (key == "itemSize") layout->itemSize = size(value, c, path);
+            else if (key == "minimumLineSpacing") layout->minimumLineSpacing = number(value, c, path);
+            else if (key == "minimumInteritemSpacing") layout->minimumInteritemSpacing = number(value, c, path);
+            else if (key == "sectionInset") layout->sectionInset = insets(value, c, path);
+            else if (key == "scrollDirection") {
+                static const std::map<std::string, ScrollDirection> values = {{"vertical", ScrollDirection::Vertical},
+                                                                             {"horizontal", ScrollDirection::Horizontal}};
+                layout->scrollDirection = enumValue(value, values, c, path);
+            } else c.fail(path, "unknown flow layout field");
+        }
+        as<CollectionView>(v).setCollectionViewLayout(layout);
+    };
+    collection["allowsSelection"] = property(&CollectionView::setAllowsSelection, boolean);
+}
 
-        auto& collection = t["CollectionView"];
-        collection["layout"] = [](View& v, const json& j, Context& c, const std::string& p) {
-            if (!j.is_object()) c.fail(p, "expected the flow layout's values");
-            auto layout = CollectionViewFlowLayout::create();
-            for (auto& [key, value] : j.items()) {
-                std::string path = p + "." + key;
-                if (key == "id") c.addObject(text(value, c, path), layout, path);
-                else if (key == "itemSize") layout->itemSize = size(value, c, path);
-                else if (key == "minimumLineSpacing") layout->minimumLineSpacing = number(value, c, path);
-                else if (key == "minimumInteritemSpacing") layout->minimumInteritemSpacing = number(value, c, path);
-                else if (key == "sectionInset") layout->sectionInset = insets(value, c, path);
-                else if (key == "scrollDirection") {
-                    static const std::map<std::string, ScrollDirection> values = {{"vertical", ScrollDirection::Vertical},
-                                                                                 {"horizontal", ScrollDirection::Horizontal}};
-                    layout->scrollDirection = enumValue(value, values, c, path);
-                } else c.fail(path, "unknown flow layout field");
-            }
-            as<CollectionView>(v).setCollectionViewLayout(layout);
-        };
-        collection["allowsSelection"] = property(&CollectionView::setAllowsSelection, boolean);
+void collectionCellSetters(SetterTable& item) {
+    item["reuseIdentifier"] = property(&CollectionViewCell::setReuseIdentifier, text);
+}
 
-        auto& item = t["CollectionViewCell"];
-        item["reuseIdentifier"] = property(&CollectionViewCell::setReuseIdentifier, text);
+std::map<std::string, SetterTable>& setters() {
+    static std::map<std::string, SetterTable> table = [] {
+        std::map<std::string, SetterTable> t;
+        viewSetters(t["View"]);
+        labelSetters(t["Label"]);
+        buttonSetters(t["Button"]);
+        imageViewSetters(t["ImageView"]);
+        switchSetters(t["Switch"]);
+        spinnerSetters(t["ActivityIndicator"]);
+        scrollViewSetters(t["ScrollView"]);
+        tableViewSetters(t["TableView"]);
+        tableCellSetters(t["TableViewCell"]);
+        collectionViewSetters(t["CollectionView"]);
+        collectionCellSetters(t["CollectionViewCell"]);
         return t;
     }();
     return table;
 }
 
-const Setter* findSetter(const std::string& className, const std::string& property) {
+// A property whose value is a view of its own (a table's header and footer): checked with the
+// file that holds it, built with the view.
+using ViewSetter = void (*)(View&, std::shared_ptr<View>);
+
+std::map<std::string, std::map<std::string, ViewSetter>>& viewSetters() {
+    static std::map<std::string, std::map<std::string, ViewSetter>> table = {
+        {"TableView",
+         {{"headerView", [](View& v, std::shared_ptr<View> sub) { as<TableView>(v).setTableHeaderView(std::move(sub)); }},
+          {"footerView", [](View& v, std::shared_ptr<View> sub) { as<TableView>(v).setTableFooterView(std::move(sub)); }}}}};
+    return table;
+}
+
+// The entry for `property` in the table of the class or of its nearest base that has one.
+template <class Entry>
+const Entry* findFor(std::map<std::string, std::map<std::string, Entry>>& table, const std::string& className,
+                     const std::string& property) {
     std::string name = className;
     std::set<std::string> seen;
     while (!name.empty() && seen.insert(name).second) {
-        auto& table = setters();
         if (auto it = table.find(name); it != table.end())
             if (auto s = it->second.find(property); s != it->second.end()) return &s->second;
         auto entry = classes().find(name);
@@ -537,9 +596,12 @@ struct CompiledView {
     std::optional<std::string> id;
     std::optional<Rect> frame;
     struct Property {
-        const Setter* setter;
-        const json* value;
+        const Setter* setter = nullptr;
+        const json* value = nullptr;
         std::string path;
+        // A view-valued property: its view, checked once with the file.
+        ViewSetter setView = nullptr;
+        std::shared_ptr<const CompiledView> nested;
     };
     std::vector<Property> properties;
     std::vector<CompiledView> subviews;
@@ -565,9 +627,15 @@ CompiledView compileView(const json& j, Context& c, const std::string& path) {
     if (auto it = j.find("frame"); it != j.end()) v.frame = rect(*it, c, path + ".frame");
     for (auto& [key, value] : j.items()) {
         if (kStructuralKeys.count(key)) continue;
-        const Setter* setter = findSetter(v.className, key);
-        if (!setter) c.fail(path + "." + key, "unknown property of " + v.className);
-        v.properties.push_back({setter, &value, path + "." + key});
+        std::string propertyPath = path + "." + key;
+        if (const ViewSetter* setView = findFor(viewSetters(), v.className, key)) {
+            auto nested = std::make_shared<CompiledView>(compileView(value, c, propertyPath));
+            v.properties.push_back({nullptr, &value, std::move(propertyPath), *setView, std::move(nested)});
+            continue;
+        }
+        const Setter* setter = findFor(setters(), v.className, key);
+        if (!setter) c.fail(propertyPath, "unknown property of " + v.className);
+        v.properties.push_back({setter, &value, std::move(propertyPath), nullptr, nullptr});
     }
     if (auto it = j.find("subviews"); it != j.end()) {
         if (!it->is_array()) c.fail(path + ".subviews", "expected an array of views");
@@ -589,11 +657,15 @@ std::shared_ptr<View> buildView(const CompiledView& v, Context& c) {
     const std::string& path = v.path;
     std::shared_ptr<View> view = v.systemButton ? Button::create({}, ButtonType::System) : v.entry->factory();
     if (!view) c.fail(path + ".class", "the class \"" + v.className + "\" made no view");
+    if (!v.entry->checked) checkDerivesFromBase(v.className, *view);
     c.created.push_back(view);
 
     if (v.id) c.addObject(*v.id, view, path + ".id");
     if (v.frame) view->setFrame(*v.frame);
-    for (const auto& property : v.properties) (*property.setter)(*view, *property.value, c, property.path);
+    for (const auto& property : v.properties) {
+        if (property.nested) property.setView(*view, buildView(*property.nested, c));
+        else (*property.setter)(*view, *property.value, c, property.path);
+    }
 
     if (const json* it = v.constraints) {
         if (!it->is_array()) c.fail(path + ".constraints", "expected an array of constraints");
@@ -664,10 +736,6 @@ std::shared_ptr<View> buildView(const CompiledView& v, Context& c) {
         }
     }
     return view;
-}
-
-std::shared_ptr<View> buildView(const json& j, Context& c, const std::string& path) {
-    return buildView(compileView(j, c, path), c);
 }
 
 // Connects an outlet table (the owner's or a view's own) and checks the required ones.
@@ -799,10 +867,15 @@ json parse(const std::string& file, const std::string& text) {
 
 }  // namespace
 
-void ViewRegistry::registerClass(const std::string& name, const std::string& baseName, Factory factory) {
-    if (!baseName.empty() && !classes().count(baseName))
-        throw std::logic_error("layout classes: \"" + name + "\" names the unknown base class \"" + baseName + "\"");
-    classes()[name] = {baseName.empty() ? "View" : baseName, std::move(factory)};
+void ViewRegistry::registerClass(const std::string& name, const std::string& baseName, Factory factory,
+                                 TypeCheck isA) {
+    foundation::RunLoop::main().requireMainThread("ViewRegistry::registerClass");
+    const std::string base = baseName.empty() ? "View" : baseName;
+    auto baseEntry = classes().find(base);
+    if (baseEntry == classes().end())
+        throw std::logic_error("layout classes: \"" + name + "\" names the unknown base class \"" + base + "\"");
+    if (!isA) isA = baseEntry->second.isA;
+    classes()[name] = {base, std::move(factory), isA, name == base};
     // Checked files name setters found through the classes' bases, which may have changed.
     documentCache().clear();
 }
@@ -825,6 +898,7 @@ std::map<std::string, NibRegistry::OwnerFactory>& owners() {
 }  // namespace
 
 void NibRegistry::registerOwner(const std::string& nibName, OwnerFactory factory) {
+    foundation::RunLoop::main().requireMainThread("NibRegistry::registerOwner");
     owners()[nibName] = std::move(factory);
 }
 
@@ -845,6 +919,8 @@ std::vector<std::string> NibRegistry::nibNames() {
 }
 
 NibContents Nib::load(const std::string& name, NibOwner* owner) {
+    // The class, owner and file tables have no lock.
+    foundation::RunLoop::main().requireMainThread("Nib::load");
     std::string file = name + ".json";
     Context c;
     c.file = file;
@@ -867,6 +943,7 @@ NibContents Nib::load(const std::string& name, NibOwner* owner) {
 }
 
 NibContents Nib::loadFromText(const std::string& fileName, const std::string& text, NibOwner* owner) {
+    foundation::RunLoop::main().requireMainThread("Nib::loadFromText");
     Context c;
     c.file = fileName;
     c.owner = owner;

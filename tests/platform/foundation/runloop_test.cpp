@@ -86,6 +86,37 @@ TEST_F(RunLoopTest, ATurnRunsWhatWasQueuedBeforeItAndDrainRunsEverything) {
     EXPECT_FALSE(loop.runOnce(0));
 }
 
+// On the real clock a timer's posted work waits for the next turn, as posted work does, so the
+// frame between turns is never held back by what the timers queued.
+TEST_F(RunLoopTest, WorkPostedByATimerRunsNextTurnOnTheSystemClock) {
+    auto& loop = RunLoop::main();
+    loop.useSystemClock();
+    std::vector<std::string> ran;
+    loop.after(0, [&] {
+        ran.push_back("timer A");
+        loop.post([&] { ran.push_back("posted by A"); });
+    });
+    loop.after(0, [&] { ran.push_back("timer B"); });
+    EXPECT_TRUE(loop.runOnce(0));
+    EXPECT_EQ(ran, (std::vector<std::string>{"timer A", "timer B"}));
+    EXPECT_TRUE(loop.runOnce(0));
+    EXPECT_EQ(ran.back(), "posted by A");
+}
+
+// Timers, the drain and the turn have no lock: off the main thread they end the program at once
+// rather than race.
+TEST_F(RunLoopTest, MainLoopOnlyCallsFromAnotherThreadEndTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto fromAnotherThread = [](auto fn) { std::thread(fn).join(); };
+    EXPECT_DEATH(fromAnotherThread([] { RunLoop::main().after(1, [] {}); }), "off the main thread");
+    EXPECT_DEATH(fromAnotherThread([] { RunLoop::main().drain(); }), "off the main thread");
+    // Posting is what other threads do.
+    std::atomic<bool> ran = false;
+    fromAnotherThread([&] { RunLoop::main().post([&] { ran = true; }); });
+    RunLoop::main().drain();
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(RunLoopTest, GlobalQueueResultsComeBackThroughTheMainQueue) {
     auto& loop = RunLoop::main();
     bool done = false;

@@ -177,6 +177,10 @@ TEST_F(LayoutTest, AFileLoadedAgainBuildsNewViewsForItsOwner) {
     };
     write("Twice", kGood);
     write("Broken", R"({ "views": [ { "class": "View", "wobble": 1 } ] })");
+    write("Headed", R"({ "views": [ { "class": "TableView", "id": "table",
+        "headerView": { "class": "Label", "id": "head", "text": "头" } } ] })");
+    write("BrokenHeader", R"({ "views": [ { "class": "TableView",
+        "headerView": { "class": "Label", "wobble": 1 } } ] })");
     foundation::resources::setRoot(bundle.path());  // the next test's environment sets it back
 
     auto first = ui::Nib::load("Twice", owner.get());
@@ -193,14 +197,56 @@ TEST_F(LayoutTest, AFileLoadedAgainBuildsNewViewsForItsOwner) {
     EXPECT_EQ(other->presses, 1);
     EXPECT_EQ(owner->presses, 0) << "each load's actions go to its own owner";
 
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            ui::Nib::load("Broken", nullptr);
-            ADD_FAILURE() << "the broken file loaded";
-        } catch (const ui::LayoutError& e) {
-            EXPECT_EQ(e.field(), "views[0].wobble");
+    // A table's header is a view of the file too: each load makes its own.
+    auto headed = ui::Nib::load("Headed", nullptr);
+    auto headedAgain = ui::Nib::load("Headed", nullptr);
+    auto header = headed.object<ui::Label>("head");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->text(), "头");
+    EXPECT_EQ(headed.object<ui::TableView>("table")->tableHeaderView(), header);
+    EXPECT_NE(headedAgain.object<ui::Label>("head"), header);
+
+    const std::pair<const char*, const char*> broken[] = {{"Broken", "views[0].wobble"},
+                                                          {"BrokenHeader", "views[0].headerView.wobble"}};
+    for (const auto& [name, field] : broken) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                ui::Nib::load(name, nullptr);
+                ADD_FAILURE() << name << " loaded";
+            } catch (const ui::LayoutError& e) {
+                EXPECT_EQ(e.field(), field);
+            }
         }
     }
+}
+
+// Setters of a base class cast the view to it, so a class that does not derive from the base it
+// names is refused, with both names, before any setter runs; at every load, not only the first.
+TEST_F(LayoutTest, AClassIsRefusedUnderABaseItDoesNotDeriveFrom) {
+    class NotALabel : public ui::View {};
+    class FancyLabel : public ui::Label {};
+    class FancierLabel : public FancyLabel {};
+    ui::ViewRegistry::registerClass<NotALabel>("NotALabel", "Label");
+    ui::ViewRegistry::registerClass<FancyLabel>("FancyLabel", "Label");
+    ui::ViewRegistry::registerClass<ui::Label>("PlainUnderFancy", "FancyLabel");
+    ui::ViewRegistry::registerClass<FancierLabel>("FancierLabel", "FancyLabel");
+    for (const char* wrong : {"NotALabel", "PlainUnderFancy"}) {
+        const std::string file = std::string(R"({ "views": [ { "class": ")") + wrong + R"(", "text": "x" } ] })";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                ui::Nib::loadFromText("Wrong.json", file, nullptr);
+                ADD_FAILURE() << wrong << " was built as its base";
+            } catch (const std::logic_error& e) {
+                EXPECT_NE(std::string(e.what()).find(std::string("\"") + wrong + "\""), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("base class \""), std::string::npos) << e.what();
+            }
+        }
+    }
+    EXPECT_THROW(ui::ViewRegistry::registerClass<FancyLabel>("Orphan", "NoSuchBase"), std::logic_error);
+    auto loaded = ui::Nib::loadFromText("Fancy.json", R"({ "views": [ { "class": "FancierLabel", "text": "好" } ] })", nullptr);
+    auto label = std::dynamic_pointer_cast<FancierLabel>(loaded.topLevelViews.at(0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "好");
 }
 
 // Every layout in the bundle loads against its registered owner: the file's outlets, actions and

@@ -1,5 +1,6 @@
 #pragma once
 // The one main loop: the main queue, delayed work and timers, on a clock that tests drive.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -72,7 +73,7 @@ public:
 
     // The main queue: FIFO, callable from any thread.
     void post(std::function<void()> fn);
-    // Perform-after-delay on the main loop.
+    // Perform-after-delay on the main loop. Main thread only; another thread posts instead.
     std::shared_ptr<Timer> after(double seconds, std::function<void()> fn);
     // A timer, repeating or not, on the main loop. Main thread only.
     std::shared_ptr<Timer> schedule(double interval, bool repeats, std::function<void()> fn);
@@ -94,23 +95,28 @@ public:
 
     double now() const;
     bool isMainThread() const;
+    // Ends the program with a log line naming `what` when called off the main thread: the
+    // main-loop-only state (timers, view trees, layout tables, the store) has no lock.
+    void requireMainThread(const char* what) const;
 
     // Clock selection. useManualClock() gives a fresh manual clock; useSystemClock() restores
     // real time. Both drop every pending timer and posted block (a clean slate for a test).
+    // useManualClock() also makes the calling thread the main thread (each test's own).
     ManualClock& useManualClock();
     void useSystemClock();
     bool isManual() const { return m_manual != nullptr; }
 
     // Manual clock only: moves time forward, firing due timers in time order and running the
-    // posted work before, between and after them.
+    // posted work before, between and after them (all of it, also what that work posts, so a
+    // test sees every step settled).
     void advance(double seconds);
 
     // Runs the posted work that is queued now (and work those blocks post), then returns
     // how many blocks ran.
     std::size_t drain();
-    // One turn: the work posted before it began (what that work posts runs next turn), then
-    // due timers (on either clock); waits up to maxWait seconds of real time for posted work
-    // when nothing is due. Returns true when anything ran.
+    // One turn: the work posted before it began, then due timers (on the system clock); what
+    // either posts runs next turn, after the frame. Waits up to maxWait seconds of real time
+    // for posted work when nothing is due. Returns true when anything ran.
     bool runOnce(double maxWait);
     // Pumps real I/O completions (and, on the system clock, timers) until the predicate holds
     // or timeoutSeconds of real time pass. The manual clock does not move. Returns the predicate.
@@ -134,12 +140,14 @@ private:
     }
 
     RunLoop();
-    bool fireDueTimers(double now);
+    // Fires the timers due at `now`; drainBetween runs all posted work after each one (the
+    // manual clock's advance), otherwise what they post waits for the next turn.
+    bool fireDueTimers(double now, bool drainBetween);
     // Runs the blocks queued now, not those they post; how many ran.
     std::size_t runQueued();
     void clearPending();
 
-    std::thread::id m_mainThread;
+    std::atomic<std::thread::id> m_mainThread;
     std::unique_ptr<SystemClock> m_system;
     std::unique_ptr<ManualClock> m_manual;
     mutable std::mutex m_mutex;

@@ -70,6 +70,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/Value.h"
@@ -153,10 +154,19 @@ public:
 class ViewRegistry {
 public:
     using Factory = std::function<std::shared_ptr<View>()>;
-    static void registerClass(const std::string& name, const std::string& baseName, Factory factory);
+    using TypeCheck = bool (*)(const View&);
+    // Throws std::logic_error, naming the class and the base, when the base is unknown; the first
+    // view a layout makes of the class is checked to be of the base class (a logic_error naming
+    // both when not). `isA` tells views of the new class, for classes registered on it later;
+    // without it the base's check stands in.
+    static void registerClass(const std::string& name, const std::string& baseName, Factory factory,
+                              TypeCheck isA = nullptr);
     template <class T>
     static void registerClass(const std::string& name, const std::string& baseName) {
-        registerClass(name, baseName, [] { return std::make_shared<T>(); });
+        static_assert(std::is_base_of_v<View, T>, "layout classes are views");
+        registerClass(
+            name, baseName, [] { return std::make_shared<T>(); },
+            [](const View& view) { return dynamic_cast<const T*>(&view) != nullptr; });
     }
     static bool isRegistered(const std::string& name);
     static std::vector<std::string> classNames();
