@@ -56,7 +56,6 @@ void QQManager::setUp() {
 void QQManager::shareImage(const std::shared_ptr<ui::Image>& image, const std::string& title,
                            const std::string& description, const std::string& imageUrl, const std::string& url,
                            ShareResultBlock completionBlock) {
-    m_shareBlock = std::move(completionBlock);
     m_isOauthRequest = false;
     if (!services::qq::isQQInstalled()) {
         SocialNotice::showToast("你还没安装QQ哟！");
@@ -74,7 +73,10 @@ void QQManager::shareImage(const std::shared_ptr<ui::Image>& image, const std::s
     m_qqApiObj = news;
 
     services::qq::SendMessageRequest request{news};
-    const int code = m_isQzoneShare ? services::qq::sendToQzone(request) : services::qq::sendToQQ(request);
+    std::string serial;
+    const int code =
+        m_isQzoneShare ? services::qq::sendToQzone(request, &serial) : services::qq::sendToQQ(request, &serial);
+    if (code == services::qq::SendCode::Sent && !serial.empty()) m_shareBlocks[serial] = std::move(completionBlock);
     handleSendResult(code);
 }
 
@@ -97,8 +99,11 @@ void QQManager::handleSendResult(int sendResult) {
 }
 
 bool QQManager::openURL(const std::string& url, const std::string&, const foundation::Value&) {
-    if (m_isOauthRequest) return services::qq::Authorization::handleOpenURL(url);
-    return services::qq::handleOpenURL(url, *this);
+    // A share and a login may both wait: each handler takes only answers of its own form for its
+    // own waiting requests, so the pending kind only says which one asks first.
+    if (m_isOauthRequest)
+        return services::qq::Authorization::handleOpenURL(url) || services::qq::handleOpenURL(url, *this);
+    return services::qq::handleOpenURL(url, *this) || services::qq::Authorization::handleOpenURL(url);
 }
 
 void QQManager::onRequest(const services::qq::BaseRequest&) {}
@@ -107,7 +112,12 @@ void QQManager::isOnlineResponse(const foundation::Value::Dictionary&) {}
 void QQManager::onResponse(const services::qq::BaseResponse& response) {
     auto* answer = dynamic_cast<const services::qq::SendMessageResponse*>(&response);
     if (!answer) return;
-    if (auto block = m_shareBlock) block(foundation::Value(answer->result).integerValue() == 0);
+    // Only the share that sent this request hears its answer.
+    auto it = m_shareBlocks.find(answer->serial);
+    if (it == m_shareBlocks.end()) return;
+    ShareResultBlock block = std::move(it->second);
+    m_shareBlocks.erase(it);
+    if (block) block(foundation::Value(answer->result).integerValue() == 0);
 }
 
 // ---- login ----

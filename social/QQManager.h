@@ -1,7 +1,8 @@
 #pragma once
 // The QQ adapter: QQ and Qzone shares through the QQ client, the alerts for a refused send, the
 // saved QQ login restored at set-up, the QQ login, and QQ's answers (callback URLs) turned into
-// the share and login completions.
+// the completions of the share or the login they answer.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,5 +60,6 @@ private:
     services::qq::NewsObject m_qqApiObj;
     PlatformModel m_myModel;
     LoginResultBlock m_loginBlock;
-    ShareResultBlock m_shareBlock;
+    // Each share's completion under its request's serial, until its answer comes.
+    std::map<std::string, ShareResultBlock> m_shareBlocks;
 };

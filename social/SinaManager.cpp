@@ -33,7 +33,6 @@ void SinaManager::setUp() {
 
 void SinaManager::shareImage(const std::shared_ptr<ui::Image>& image, const std::string& title, const std::string&,
                              const std::string&, const std::string&, ShareResultBlock completionBlock) {
-    m_shareBlock = std::move(completionBlock);
     if (!services::weibo::isWeiboAppInstalled()) {
         SocialNotice::showToast("你还没安装新浪微博哟！");
         return;
@@ -46,7 +45,7 @@ void SinaManager::shareImage(const std::shared_ptr<ui::Image>& image, const std:
     services::weibo::SendMessageToWeiboRequest request;
     request.message = std::move(message);
     request.shouldOpenWeiboAppInstallPageIfNotInstalled = false;
-    services::weibo::sendRequest(request);
+    if (auto serial = services::weibo::sendRequest(request)) m_shareBlocks[*serial] = std::move(completionBlock);
 }
 
 bool SinaManager::openURL(const std::string& url, const std::string&, const foundation::Value&) {
@@ -57,7 +56,12 @@ void SinaManager::didReceiveWeiboRequest(const services::weibo::BaseRequest&) { 
 
 void SinaManager::didReceiveWeiboResponse(const services::weibo::BaseResponse& response) {
     if (dynamic_cast<const services::weibo::SendMessageToWeiboResponse*>(&response)) {
-        if (auto block = m_shareBlock) block(response.statusCode == services::weibo::StatusCode::Success);
+        // Only the share that sent this request hears its answer.
+        auto it = m_shareBlocks.find(response.serial);
+        if (it == m_shareBlocks.end()) return;
+        ShareResultBlock block = std::move(it->second);
+        m_shareBlocks.erase(it);
+        if (block) block(response.statusCode == services::weibo::StatusCode::Success);
     } else if (auto* authorize = dynamic_cast<const services::weibo::AuthorizeResponse*>(&response)) {
         onAuthorizeResponse(*authorize);
     }
@@ -66,16 +70,24 @@ void SinaManager::didReceiveWeiboResponse(const services::weibo::BaseResponse& r
 // ---- login ----
 
 void SinaManager::loginSuccessBlock(LoginResultBlock block) {
-    m_loginBlock = std::move(block);
-    services::weibo::sendRequest(m_loginRequest);
+    auto serial = services::weibo::sendRequest(m_loginRequest);
+    if (!serial) return reportLogin(block, false, nullptr, kAuthorizeFailed);
+    m_loginBlocks[*serial] = std::move(block);
 }
 
-void SinaManager::reportLogin(bool success, std::shared_ptr<PlatformUserMoidel> user, const std::string& error) {
-    if (auto block = m_loginBlock) block(success, std::move(user), error);
+void SinaManager::reportLogin(const LoginResultBlock& login, bool success, std::shared_ptr<PlatformUserMoidel> user,
+                              const std::string& error) {
+    if (login) login(success, std::move(user), error);
 }
 
 void SinaManager::onAuthorizeResponse(const services::weibo::AuthorizeResponse& response) {
-    if (response.accessToken.empty()) return reportLogin(false, nullptr, kAuthorizeFailed);
+    auto it = m_loginBlocks.find(response.serial);
+    if (it == m_loginBlocks.end()) return;
+    LoginResultBlock login = std::move(it->second);
+    m_loginBlocks.erase(it);
+    // A cancelled or failed answer is no login, whatever else it carries.
+    if (response.statusCode != services::weibo::StatusCode::Success || response.accessToken.empty())
+        return reportLogin(login, false, nullptr, kAuthorizeFailed);
     // The token is a secret: it goes to the owner-only defaults file and into the profile
     // request's query (as the open API wants it), never to the log.
     UserDataBasic::setObject(response.userID, UDKey::SinaUid);
@@ -87,10 +99,10 @@ void SinaManager::onAuthorizeResponse(const services::weibo::AuthorizeResponse& 
     UserDataBasic::setObject(info("expires_in"), UDKey::SinaExpiresIn);
     UserDataBasic::setObject(info("remind_in"), UDKey::SinaRemindIn);
     foundation::UserDefaults::standard().synchronize();
-    requestProfile(response.userID, response.accessToken);
+    requestProfile(response.userID, response.accessToken, std::move(login));
 }
 
-void SinaManager::requestProfile(const std::string& uid, const std::string& accessToken) {
+void SinaManager::requestProfile(const std::string& uid, const std::string& accessToken, LoginResultBlock login) {
     if (!m_connectionClient) {
         net::HttpClient::Options options;
         options.maxResponseBytes = kMaxProfileBytes;
@@ -100,14 +112,19 @@ void SinaManager::requestProfile(const std::string& uid, const std::string& acce
     request.method = "GET";
     request.url = SocialSettings::sinaUserShowUrl(uid, accessToken);
     m_receivedData.clear();
-    // Any HTTP answer is a received profile, whatever its status; no answer ends nothing.
-    m_connectionClient->send(std::move(request), [weak = weak_from_this()](const net::HttpResponse& response) {
+    // Any whole HTTP answer is a received profile, whatever its status. No answer, or one cut off
+    // (over the cap included), is a failed login: the caller hears of it either way.
+    m_connectionClient->send(std::move(request), [weak = weak_from_this(), login = std::move(login)](
+                                                     const net::HttpResponse& response) {
+        // The adapter lives for the process; only a test's reset lets it go, and its caller with it.
         auto self = weak.lock();
-        if (!self || response.status == 0) return;
-        if (response.error != net::HttpError::None && response.error != net::HttpError::Status) return;
+        if (!self) return;
+        const bool whole = response.status != 0 &&
+                           (response.error == net::HttpError::None || response.error == net::HttpError::Status);
+        if (!whole) return reportLogin(login, false, nullptr, kProfileFailed);
         self->connectionDidReceiveResponse(response);
         self->connectionDidReceiveData(response.body);
-        self->connectionDidFinishLoading();
+        self->connectionDidFinishLoading(login);
     });
 }
 
@@ -117,10 +134,10 @@ void SinaManager::connectionDidReceiveData(const foundation::Bytes& data) {
     m_receivedData.insert(m_receivedData.end(), data.begin(), data.end());
 }
 
-void SinaManager::connectionDidFinishLoading() {
+void SinaManager::connectionDidFinishLoading(const LoginResultBlock& login) {
     // Not JSON (nesting too deep included): a user that carries only the platform.
     const std::optional<foundation::Value> parsed = foundation::Value::fromJson(m_receivedData);
-    if (parsed && !parsed->isDictionary()) return reportLogin(false, nullptr, kProfileFailed);
+    if (parsed && !parsed->isDictionary()) return reportLogin(login, false, nullptr, kProfileFailed);
     const foundation::Value::Dictionary profile = parsed ? parsed->asDictionary() : foundation::Value::Dictionary();
 
     // Written without a synchronise, as the store's next write will carry it.
@@ -137,5 +154,5 @@ void SinaManager::connectionDidFinishLoading() {
     const std::string gender = profileText(profile, "gender");
     if (gender == "m") user->gender = "男";
     else if (gender == "w") user->gender = "女";
-    reportLogin(true, std::move(user), {});
+    reportLogin(login, true, std::move(user), {});
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The Weibo adapter: Weibo shares through the Weibo client, the Weibo login with its profile
-// request, and Weibo's answers (callback URLs) turned into the share and login completions.
+// request, and Weibo's answers (callback URLs) turned into the completions of the share or the
+// login they answer. Every login reports once, failures included.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -33,21 +35,23 @@ public:
     void didReceiveWeiboRequest(const services::weibo::BaseRequest& request) override;
     void didReceiveWeiboResponse(const services::weibo::BaseResponse& response) override;
 
-    // The profile connection's three steps.
+    // The profile connection's three steps; the last reports to the login that asked for it.
     void connectionDidReceiveResponse(const net::HttpResponse& response);
     void connectionDidReceiveData(const foundation::Bytes& data);
-    void connectionDidFinishLoading();
+    void connectionDidFinishLoading(const LoginResultBlock& login);
 
 private:
     void setUp();
     void onAuthorizeResponse(const services::weibo::AuthorizeResponse& response);
-    void requestProfile(const std::string& uid, const std::string& accessToken);
-    void reportLogin(bool success, std::shared_ptr<PlatformUserMoidel> user, const std::string& error);
+    void requestProfile(const std::string& uid, const std::string& accessToken, LoginResultBlock login);
+    static void reportLogin(const LoginResultBlock& login, bool success, std::shared_ptr<PlatformUserMoidel> user,
+                            const std::string& error);
 
     services::weibo::AuthorizeRequest m_loginRequest;
     foundation::Bytes m_receivedData;
     PlatformModel m_myModel;
-    LoginResultBlock m_loginBlock;
-    ShareResultBlock m_shareBlock;
+    // Each share's and each login's completion under its request's serial, until its answer comes.
+    std::map<std::string, ShareResultBlock> m_shareBlocks;
+    std::map<std::string, LoginResultBlock> m_loginBlocks;
     std::unique_ptr<net::HttpClient> m_connectionClient;
 };

@@ -2,6 +2,9 @@
 
 #include "foundation/Text.h"
 #include "network/PuzzleServerProtocol.h"
+#include "services/QQClient.h"
+#include "services/WeChatClient.h"
+#include "services/WeiboClient.h"
 #include "screens/AppContext.h"
 #include "social/QQManager.h"
 #include "social/SinaManager.h"
@@ -15,14 +18,28 @@ constexpr const char* kProductTitle = "Mazzolin";
 constexpr const char* kDefaultImage = "logo.png";
 }  // namespace
 
+namespace {
+std::shared_ptr<SocialManager>& instanceSlot() {
+    static std::shared_ptr<SocialManager> slot;
+    return slot;
+}
+}  // namespace
+
 SocialManager& SocialManager::sharedInstance() {
-    // Made on the first call, never released; registration happens once, here.
-    static const std::shared_ptr<SocialManager> instance = [] {
-        std::shared_ptr<SocialManager> manager(new SocialManager());
-        manager->setUp();
-        return manager;
-    }();
-    return *instance;
+    // Made on the first call and kept for the process; registration happens once, here.
+    auto& slot = instanceSlot();
+    if (!slot) {
+        slot.reset(new SocialManager());
+        slot->setUp();
+    }
+    return *slot;
+}
+
+void SocialManager::resetForTesting() {
+    instanceSlot().reset();
+    services::qq::resetForTesting();
+    services::wechat::resetForTesting();
+    services::weibo::resetForTesting();
 }
 
 SocialManager::SocialManager() = default;

@@ -23,6 +23,9 @@ public:
     static constexpr std::size_t kRemoteImageUrlMinLength = 10;
 
     static SocialManager& sharedInstance();
+    // Tests: lets the instance go, with the three clients' registrations and waiting requests, so
+    // that the next sharedInstance() registers again and reads the saved logins afresh.
+    static void resetForTesting();
     SocialManager(const SocialManager&) = delete;
     SocialManager& operator=(const SocialManager&) = delete;
 

@@ -15,7 +15,6 @@ void WeiXinManager::setUp() { services::wechat::registerApp(m_myModel.appId); }
 void WeiXinManager::shareImage(const std::shared_ptr<ui::Image>& image, const std::string& title,
                                const std::string& description, const std::string& imageUrl, const std::string& url,
                                ShareResultBlock completionBlock) {
-    m_shareBlock = std::move(completionBlock);
     if (!services::wechat::isAppInstalled()) {
         SocialNotice::showToast("你还没安装微信哟！");
         return;
@@ -30,7 +29,7 @@ void WeiXinManager::shareImage(const std::shared_ptr<ui::Image>& image, const st
     request.textOnly = false;
     request.message = std::move(message);
     request.scene = static_cast<int>(m_isFriend ? services::wechat::Scene::Timeline : services::wechat::Scene::Session);
-    services::wechat::sendRequest(request);
+    if (auto serial = services::wechat::sendRequest(request)) m_shareBlocks[*serial] = std::move(completionBlock);
 }
 
 bool WeiXinManager::openURL(const std::string& url, const std::string&, const foundation::Value&) {
@@ -41,6 +40,11 @@ void WeiXinManager::onRequest(const services::wechat::BaseRequest&) {}
 
 void WeiXinManager::onResponse(const services::wechat::BaseResponse& response) {
     if (!dynamic_cast<const services::wechat::SendMessageResponse*>(&response)) return;
-    // A copy: the block may start another share, which replaces the stored one.
-    if (auto block = m_shareBlock) block(response.errCode == services::wechat::kSuccess);
+    // Only the share that sent this request hears its answer; taken out first, as the block may
+    // start another share.
+    auto it = m_shareBlocks.find(response.serial);
+    if (it == m_shareBlocks.end()) return;
+    ShareResultBlock block = std::move(it->second);
+    m_shareBlocks.erase(it);
+    if (block) block(response.errCode == services::wechat::kSuccess);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The WeChat adapter: chat and moments shares through the WeChat client, and WeChat's answer,
-// which comes back through a callback URL, turned into the share completion.
+// which comes back through a callback URL, turned into the completion of the share it answers.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -33,5 +34,6 @@ private:
 
     bool m_isFriend = false;
     PlatformModel m_myModel;
-    ShareResultBlock m_shareBlock;
+    // Each share's completion under its request's serial, until its answer comes.
+    std::map<std::string, ShareResultBlock> m_shareBlocks;
 };

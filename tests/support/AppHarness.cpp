@@ -14,6 +14,7 @@
 #include "network/PuzzleServerProtocol.h"
 #include "render/Renderer.h"
 #include "services/Companions.h"
+#include "social/SocialManager.h"
 #include "support/DbTestSupport.h"
 #include "support/UiTestSupport.h"
 #include "ui/AlertView.h"
@@ -53,6 +54,8 @@ AppHarness::AppHarness(Options options) : m_options(std::move(options)) {
     setNetworkReachable(m_options.networkReachable);
     media::AudioEngine::shared().clearHistory();
     services::Companions::shared().reset();
+    // The social facade reads the saved logins when it is made: each test makes its own.
+    SocialManager::resetForTesting();
     if (m_options.launch) launch(m_options.launchOptions);
 }
 
@@ -64,6 +67,7 @@ AppHarness::~AppHarness() {
     m_delegate.reset();
     AFGetData::sharedInstance().networkStateManager().setForcedStatus(std::nullopt);
     services::Companions::shared().reset();
+    SocialManager::resetForTesting();
     foundation::RunLoop::main().drain();
     resetDataStores();
 }

@@ -1,11 +1,12 @@
 #include "services/Companions.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <charconv>
 
+#include <sys/random.h>
+
 #include "foundation/RunLoop.h"
-#include "foundation/Uuid.h"
 #include "net/Url.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -313,12 +314,40 @@ std::string build(const std::string& scheme, const std::string& path,
     return url;
 }
 
-std::string newSerial() {
+namespace {
+
+RandomSource& randomSource() {
+    static RandomSource source;
+    return source;
+}
+
+long systemRandom(void* buffer, std::size_t length) { return static_cast<long>(::getrandom(buffer, length, 0)); }
+
+}  // namespace
+
+std::optional<std::string> newSerial() {
+    constexpr std::size_t kBytes = 32;
+    unsigned char bytes[kBytes];
+    const RandomSource& source = randomSource();
+    std::size_t filled = 0;
+    while (filled < kBytes) {
+        const long got = source ? source(bytes + filled, kBytes - filled) : systemRandom(bytes + filled, kBytes - filled);
+        if (got < 0 && errno == EINTR) continue;
+        // Any other failure, or a source that gives nothing: no serial rather than a weak one.
+        if (got <= 0 || static_cast<std::size_t>(got) > kBytes - filled) return std::nullopt;
+        filled += static_cast<std::size_t>(got);
+    }
+    static const char hex[] = "0123456789abcdef";
     std::string serial;
-    for (char c : foundation::makeUuid() + foundation::makeUuid())
-        if (c != '-') serial += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    serial.reserve(2 * kBytes);
+    for (unsigned char b : bytes) {
+        serial += hex[b >> 4];
+        serial += hex[b & 15];
+    }
     return serial;
 }
+
+void setRandomSourceForTesting(RandomSource source) { randomSource() = std::move(source); }
 
 }  // namespace callback
 

@@ -92,7 +92,7 @@ std::optional<std::string> openCompanion(Outgoing out) {
     return state().handover.open(path, std::move(out), companionOpened);
 }
 
-int send(const SendMessageRequest& request, bool qzone) {
+int send(const SendMessageRequest& request, bool qzone, std::string* sentSerial) {
     auto& s = state();
     s.last = request;
     s.lastQzone = qzone;
@@ -106,6 +106,7 @@ int send(const SendMessageRequest& request, bool qzone) {
     auto serial = openCompanion({false, qzone, request, {}});
     if (!serial) return SendCode::Failed;
     s.waitingShares[*serial] = qzone;
+    if (sentSerial) *sentSerial = *serial;
     return SendCode::Sent;
 }
 
@@ -113,8 +114,8 @@ int send(const SendMessageRequest& request, bool qzone) {
 
 bool isQQInstalled() { return ui::Device::current().isAppInstalled(kQQApp); }
 
-int sendToQQ(const SendMessageRequest& request) { return send(request, false); }
-int sendToQzone(const SendMessageRequest& request) { return send(request, true); }
+int sendToQQ(const SendMessageRequest& request, std::string* serial) { return send(request, false, serial); }
+int sendToQzone(const SendMessageRequest& request, std::string* serial) { return send(request, true, serial); }
 
 bool handleOpenURL(const std::string& url, MessageDelegate& delegate) {
     auto& s = state();
@@ -126,6 +127,7 @@ bool handleOpenURL(const std::string& url, MessageDelegate& delegate) {
     if (s.waitingShares.erase(parsed->query.at("serial")) == 0) return false;
     SendMessageResponse response;
     response.result = parsed->query.at("result");
+    response.serial = parsed->query.at("serial");
     delegate.onResponse(response);
     return true;
 }

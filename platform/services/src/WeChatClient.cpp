@@ -54,14 +54,13 @@ bool registerApp(const std::string& appId) {
 
 bool isAppInstalled() { return ui::Device::current().isAppInstalled(kWeChatApp); }
 
-bool sendRequest(const SendMessageRequest& request) {
+std::optional<std::string> sendRequest(const SendMessageRequest& request) {
     auto& s = state();
     s.last = request;
-    if (s.appId.empty() || !isAppInstalled()) return false;
+    if (s.appId.empty() || !isAppInstalled()) return std::nullopt;
     auto serial = s.handover.open("sendreq", request, companionOpened);
-    if (!serial) return false;
-    s.waiting.insert(*serial);
-    return true;
+    if (serial) s.waiting.insert(*serial);
+    return serial;
 }
 
 bool handleOpenURL(const std::string& url, ClientDelegate& delegate) {
@@ -74,6 +73,7 @@ bool handleOpenURL(const std::string& url, ClientDelegate& delegate) {
     if (!code || s.waiting.erase(parsed->query.at("serial")) == 0) return false;
     SendMessageResponse response;
     response.errCode = *code;
+    response.serial = parsed->query.at("serial");
     delegate.onResponse(response);
     return true;
 }

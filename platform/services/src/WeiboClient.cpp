@@ -84,26 +84,25 @@ bool registerApp(const std::string& appKey) {
 
 bool isWeiboAppInstalled() { return ui::Device::current().isAppInstalled(kWeiboApp); }
 
-bool sendRequest(const BaseRequest& request) {
+std::optional<std::string> sendRequest(const BaseRequest& request) {
     auto& s = state();
     Outgoing out;
     if (auto* message = dynamic_cast<const SendMessageToWeiboRequest*>(&request)) {
         s.lastMessage = *message;
-        if (!isWeiboAppInstalled()) return false;
+        if (!isWeiboAppInstalled()) return std::nullopt;
         out.message = *message;
     } else if (auto* authorize = dynamic_cast<const AuthorizeRequest*>(&request)) {
         s.lastAuthorize = *authorize;
         out.authorize = *authorize;
     } else {
-        return false;
+        return std::nullopt;
     }
-    if (s.appKey.empty()) return false;
+    if (s.appKey.empty()) return std::nullopt;
     // Without the app, the authorise page opens in the game: the same companion serves it.
     const bool isAuthorize = out.authorize.has_value();
     auto serial = s.handover.open(isAuthorize ? "authorize" : "share", std::move(out), companionOpened);
-    if (!serial) return false;
-    s.waiting[*serial] = isAuthorize;
-    return true;
+    if (serial) s.waiting[*serial] = isAuthorize;
+    return serial;
 }
 
 bool handleOpenURL(const std::string& url, ClientDelegate& delegate) {
@@ -123,11 +122,13 @@ bool handleOpenURL(const std::string& url, ClientDelegate& delegate) {
         s.waiting.erase(it);
         SendMessageToWeiboResponse response;
         response.statusCode = *code;
+        response.serial = q.at("serial");
         delegate.didReceiveWeiboResponse(response);
         return true;
     }
     AuthorizeResponse response;
     response.statusCode = *code;
+    response.serial = q.at("serial");
     auto text = [&](const char* key) { return q.count(key) ? q.at(key) : std::string(); };
     response.userID = text("uid");
     response.accessToken = text("access_token");

@@ -2,6 +2,8 @@
 // the hand-over of requests to the companion apps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "services/Companions.h"
@@ -66,6 +68,58 @@ TEST(CallbackForm, OnlyTheExactFormIsTaken) {
     EXPECT_NE(cb::newSerial(), cb::newSerial());
 }
 
+TEST(CallbackSerial, ComesWholeFromTheRandomSourceOrNotAtAll) {
+    namespace cb = services::callback;
+    const auto a = cb::newSerial();
+    const auto b = cb::newSerial();
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    EXPECT_EQ(a->size(), 64u);
+    EXPECT_EQ(a->find_first_not_of("0123456789abcdef"), std::string::npos) << *a;
+
+    // Interrupted and short reads are read on until the serial is whole.
+    std::vector<std::size_t> asked;
+    unsigned char next = 0;
+    cb::setRandomSourceForTesting([&](void* buffer, std::size_t length) -> long {
+        asked.push_back(length);
+        if (asked.size() == 2) {
+            errno = EINTR;
+            return -1;
+        }
+        const std::size_t n = std::min<std::size_t>(length, 5);
+        for (std::size_t i = 0; i < n; ++i) static_cast<unsigned char*>(buffer)[i] = next++;
+        return static_cast<long>(n);
+    });
+    const auto pieced = cb::newSerial();
+    ASSERT_TRUE(pieced);
+    std::string expected;
+    for (int i = 0; i < 32; ++i) {
+        static const char hex[] = "0123456789abcdef";
+        expected += hex[i >> 4];
+        expected += hex[i & 15];
+    }
+    EXPECT_EQ(*pieced, expected);
+    EXPECT_EQ(asked.front(), 32u);
+    EXPECT_EQ(asked[2], 27u) << "after the interruption, what is still missing";
+
+    // A failing source, or one that gives nothing or too much, makes no serial, and no request
+    // goes out without one.
+    for (long result : {-1L, 0L, 33L}) {
+        cb::setRandomSourceForTesting([result](void*, std::size_t) -> long {
+            errno = EIO;
+            return result;
+        });
+        EXPECT_FALSE(cb::newSerial()) << result;
+        services::Handover<int> handover("serialtest");
+        bool opened = false;
+        EXPECT_FALSE(handover.open("share", 1, [&](const std::string&) { return opened = true; })) << result;
+        EXPECT_FALSE(opened) << result;
+        ui::Application::shared().unregisterURLHandler("serialtest");
+    }
+    cb::setRandomSourceForTesting(nullptr);
+    EXPECT_TRUE(cb::newSerial());
+}
+
 TEST(Handover, TheCompanionReadsEachRequestOnceUnderItsOwnPath) {
     services::Handover<int> handover("handovertest");
     std::vector<std::string> opened;
@@ -80,7 +134,7 @@ TEST(Handover, TheCompanionReadsEachRequestOnceUnderItsOwnPath) {
 
     EXPECT_FALSE(handover.take("handovertest://login?serial=" + *serial)) << "another path";
     EXPECT_FALSE(handover.take("other://share?serial=" + *serial)) << "another scheme";
-    EXPECT_FALSE(handover.take("handovertest://share?serial=" + services::callback::newSerial()));
+    EXPECT_FALSE(handover.take("handovertest://share?serial=" + *services::callback::newSerial()));
     auto taken = handover.take(url);
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->first, *serial);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "data/UserDataBasic.h"
 #include "foundation/Config.h"
@@ -13,6 +14,7 @@
 #include "services/QQClient.h"
 #include "services/WeiboClient.h"
 #include "social/QQManager.h"
+#include "social/SinaManager.h"
 #include "social/SocialManager.h"
 #include "social/SocialSettings.h"
 #include "support/AppHarness.h"
@@ -150,6 +152,50 @@ TEST_F(LoginTest, AQQShareRightAfterALoginGetsItsAnswer) {
     EXPECT_EQ(results, std::vector<bool>{true});
 }
 
+TEST_F(LoginTest, AQQShareAndAQQLoginWaitingTogetherEachGetTheirOwnAnswer) {
+    // Whichever was asked last, each answer reaches its own requester.
+    for (bool loginFirst : {true, false}) {
+        const std::string label = loginFirst ? "login, then share" : "share, then login";
+        Companions::shared().setScript(services::kQQApp, CompanionScript::noAnswer(0));
+        std::vector<bool> shares;
+        std::vector<Report> logins;
+        auto login = [&] {
+            SocialManager::sharedInstance().loginWithIndex(
+                1, [&](bool ok, std::shared_ptr<PlatformUserMoidel> user, const std::string& error) {
+                    logins.push_back(Report{ok, std::move(user), error});
+                });
+        };
+        auto share = [&] {
+            SocialManager::sharedInstance().shareToPlayformWithIndex(3, "", "", "", "", nullptr,
+                                                                     [&](bool ok) { shares.push_back(ok); });
+        };
+        const std::size_t before = Companions::shared().withheldCallbacks().size();
+        if (loginFirst) {
+            login();
+            share();
+        } else {
+            share();
+            login();
+        }
+        const auto urls = Companions::shared().withheldCallbacks();
+        ASSERT_EQ(urls.size(), before + 2) << label;
+        const std::string loginUrl = urls[before + (loginFirst ? 0 : 1)];
+        const std::string shareUrl = urls[before + (loginFirst ? 1 : 0)];
+
+        // The answer of the request asked first comes first, then the other's.
+        for (const std::string& url : loginFirst ? std::vector{loginUrl, shareUrl} : std::vector{shareUrl, loginUrl})
+            EXPECT_TRUE(ui::Application::shared().handleOpenURL(url, "com.tencent.mqq")) << label;
+        app.pumpUntil([&] { return !logins.empty(); });
+        app.drain();
+        EXPECT_EQ(shares, std::vector<bool>{true}) << label;
+        ASSERT_EQ(logins.size(), 1u) << label;
+        EXPECT_TRUE(logins[0].success) << label;
+        EXPECT_EQ(logins[0].user ? logins[0].user->platform : "", "QQ") << label;
+        for (const auto& url : {loginUrl, shareUrl})
+            EXPECT_FALSE(ui::Application::shared().handleOpenURL(url, "com.tencent.mqq")) << label << ": a replay";
+    }
+}
+
 TEST(LoginSetUp, TheSavedQQLoginIsHandedBackAtSetUp) {
     AppHarness app(AppHarness::notLaunched());
     const foundation::Date expiry{2000000000};
@@ -228,15 +274,44 @@ TEST_F(LoginTest, WeiboProfilesThatAreNoObject) {
     EXPECT_TRUE(report->success) << "too deep to be a profile: as if not JSON";
 }
 
-TEST_F(LoginTest, AProfileConnectionThatFailsReportsNothing) {
-    // Nothing listens on the discard port: the connection is refused.
-    foundation::Config::shared().setOverride(SocialSettings::kSinaApiBaseSetting, "http://127.0.0.1:9");
-    EXPECT_FALSE(login(2, services::kWeiboApp, 0, 1.0));
-    EXPECT_TRUE(app.hasDefaultsValue(UDKey::SinaAccessToken)) << "the authorisation was stored before";
-    EXPECT_FALSE(app.hasDefaultsValue(UDKey::SinaScreenName));
+TEST_F(LoginTest, AProfileThatCannotBeReceivedIsAFailedLoginReportedOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"over the cap",
+         [&] {
+             serveWeiboProfile(nlohmann::json{{"name", std::string(SinaManager::kMaxProfileBytes, 'x')}}.dump());
+         }},
+        // Nothing listens on the discard port: the connection is refused.
+        {"refused",
+         [] { foundation::Config::shared().setOverride(SocialSettings::kSinaApiBaseSetting, "http://127.0.0.1:9"); }},
+    };
+    for (const auto& c : cases) {
+        c.arrange();
+        int reports = 0;
+        Companions::shared().setScript(services::kWeiboApp, CompanionScript::answer(0));
+        std::optional<Report> report;
+        SocialManager::sharedInstance().loginWithIndex(
+            2, [&](bool ok, std::shared_ptr<PlatformUserMoidel> user, const std::string& error) {
+                ++reports;
+                report = Report{ok, std::move(user), error};
+            });
+        EXPECT_TRUE(app.pumpUntil([&] { return report.has_value(); }, 10)) << c.name;
+        app.advance(0.5);
+        EXPECT_EQ(reports, 1) << c.name;
+        ASSERT_TRUE(report) << c.name;
+        EXPECT_FALSE(report->success) << c.name;
+        EXPECT_FALSE(report->user) << c.name;
+        EXPECT_EQ(report->error, "登录失败") << c.name;
+        EXPECT_TRUE(app.hasDefaultsValue(UDKey::SinaAccessToken)) << c.name << ": the authorisation was stored before";
+        EXPECT_FALSE(app.hasDefaultsValue(UDKey::SinaScreenName)) << c.name;
+    }
 }
 
-TEST_F(LoginTest, AWeiboAnswerWithoutATokenFails) {
+TEST_F(LoginTest, AWeiboAnswerThatFailsOrCarriesNoTokenIsNoLogin) {
+    // As the companion sends them: a success without a token, a cancel.
     for (int code : {0, services::weibo::StatusCode::UserCancel}) {
         Companions::shared().account(services::kWeiboApp).accessToken = code == 0 ? "" : "unused";
         const auto report = login(2, services::kWeiboApp, code);
@@ -245,6 +320,31 @@ TEST_F(LoginTest, AWeiboAnswerWithoutATokenFails) {
         EXPECT_FALSE(report->user);
         EXPECT_EQ(report->error, "新浪微博授权失败");
         EXPECT_FALSE(app.hasDefaultsValue(UDKey::SinaAccessToken));
+    }
+    // A failure that carries a token and everything else a success carries.
+    Companions::shared().reset();
+    for (int code : {services::weibo::StatusCode::UserCancel, services::weibo::StatusCode::SentFail,
+                     services::weibo::StatusCode::AuthDeny, 7}) {
+        Companions::shared().setScript(services::kWeiboApp, CompanionScript::noAnswer(0));
+        std::optional<Report> report;
+        SocialManager::sharedInstance().loginWithIndex(
+            2, [&](bool ok, std::shared_ptr<PlatformUserMoidel> user, const std::string& error) {
+                report = Report{ok, std::move(user), error};
+            });
+        const std::string answer = Companions::shared().withheldCallbacks().back();
+        const auto status = answer.find("statusCode=0");
+        ASSERT_NE(status, std::string::npos);
+        ASSERT_NE(answer.find("access_token="), std::string::npos);
+        const std::string failed = answer.substr(0, status) + "statusCode=" + std::to_string(code) +
+                                   answer.substr(status + std::string("statusCode=0").size());
+        EXPECT_TRUE(ui::Application::shared().handleOpenURL(failed, "com.sina.weibo")) << code;
+        app.drain();
+        ASSERT_TRUE(report) << code;
+        EXPECT_FALSE(report->success) << code;
+        EXPECT_FALSE(report->user) << code;
+        EXPECT_EQ(report->error, "新浪微博授权失败") << code;
+        for (const char* key : {UDKey::SinaUid, UDKey::SinaAccessToken, UDKey::SinaExpiresIn, UDKey::SinaRemindIn})
+            EXPECT_FALSE(app.hasDefaultsValue(key)) << code << " " << key;
     }
     EXPECT_EQ(app.server().requestCount(puzzleserver::Endpoint::WeiboUserShow), 0u);
 }

@@ -400,26 +400,61 @@ TEST_F(ShareTest, ARefusedQQSendShowsItsAlertAndNoResult) {
     EXPECT_TRUE(Companions::shared().received().empty());
 }
 
-TEST_F(ShareTest, ASecondShareBeforeTheFirstAnswerPaysEachSheetAtMostOnce) {
-    script(services::kWeChatApp, CompanionScript::noAnswer(0));
-    std::vector<std::string> calls;
-    MHandle::sharedInstance().initShareViewWithShareInfoObj(puzzlePayload(), nullptr, [&](bool) { calls.push_back("first"); });
-    app.settle();
-    auto first = MHandle::sharedInstance().shareView();
-    ASSERT_TRUE(pick(first, 0));
-    MHandle::sharedInstance().initShareViewWithShareInfoObj(puzzlePayload(), nullptr, [&](bool) { calls.push_back("second"); });
-    app.settle();
-    auto second = MHandle::sharedInstance().shareView();
-    ASSERT_TRUE(pick(second, 1));
-    const auto urls = Companions::shared().withheldCallbacks();
-    ASSERT_EQ(urls.size(), 2u);
+TEST_F(ShareTest, ALateAnswerReachesOnlyTheShareThatSentItsRequest) {
+    // A first sheet (say the analysis screen's, which pays nothing) shares and its answer is
+    // late: a second sheet (the game screen's) shares to the same app before it comes. Each
+    // answer reaches the sheet whose request it answers, in either order, and nothing else.
+    struct Case {
+        int index;
+        const char* companion;
+        const char* bundleId;
+        int failureCode;
+    };
+    const Case cases[] = {{0, services::kWeChatApp, "com.tencent.xin", services::wechat::kErrorUserCancel},
+                          {1, services::kWeChatApp, "com.tencent.xin", services::wechat::kErrorUserCancel},
+                          {2, services::kWeiboApp, "com.sina.weibo", services::weibo::StatusCode::UserCancel},
+                          {3, services::kQQApp, "com.tencent.mqq", -4},
+                          {4, services::kQQApp, "com.tencent.mqq", -4}};
+    for (const auto& c : cases) {
+        for (bool firstAnswersFirst : {true, false}) {
+            const std::string label = std::to_string(c.index) + (firstAnswersFirst ? " first" : " second") + " answers first";
+            std::vector<std::string> calls;
+            auto share = [&](const char* name, int answer) {
+                script(c.companion, CompanionScript::noAnswer(answer));
+                MHandle::sharedInstance().initShareViewWithShareInfoObj(
+                    puzzlePayload(), nullptr, [&calls, name](bool ok) { calls.push_back(name + std::string(ok ? ":yes" : ":no")); });
+                app.settle();
+                auto sheet = MHandle::sharedInstance().shareView();
+                EXPECT_TRUE(pick(sheet, c.index)) << label;
+                return sheet;
+            };
+            const std::size_t before = Companions::shared().withheldCallbacks().size();
+            auto first = share("first", 0);
+            auto second = share("second", c.failureCode);
+            const auto urls = Companions::shared().withheldCallbacks();
+            ASSERT_EQ(urls.size(), before + 2) << label;
+            const std::string& firstUrl = urls[before];
+            const std::string& secondUrl = urls[before + 1];
 
-    // The adapter keeps the last share's block: both answers reach the second sheet, which pays once.
-    EXPECT_TRUE(ui::Application::shared().handleOpenURL(urls[0], "com.tencent.xin"));
-    EXPECT_TRUE(ui::Application::shared().handleOpenURL(urls[1], "com.tencent.xin"));
-    EXPECT_EQ(calls, std::vector<std::string>{"second"});
-    app.settle();
-    EXPECT_FALSE(second->superview());
+            auto& application = ui::Application::shared();
+            if (firstAnswersFirst) {
+                EXPECT_TRUE(application.handleOpenURL(firstUrl, c.bundleId)) << label;
+                EXPECT_EQ(calls, std::vector<std::string>{"first:yes"}) << label;
+                app.settle();
+                EXPECT_TRUE(isShown(second)) << label << ": not the second sheet's answer";
+                EXPECT_TRUE(application.handleOpenURL(secondUrl, c.bundleId)) << label;
+                EXPECT_EQ(calls, (std::vector<std::string>{"first:yes", "second:no"})) << label;
+            } else {
+                EXPECT_TRUE(application.handleOpenURL(secondUrl, c.bundleId)) << label;
+                EXPECT_TRUE(application.handleOpenURL(firstUrl, c.bundleId)) << label;
+                EXPECT_EQ(calls, (std::vector<std::string>{"second:no", "first:yes"})) << label;
+            }
+            EXPECT_FALSE(application.handleOpenURL(firstUrl, c.bundleId)) << label << ": a replay";
+            app.settle();
+            EXPECT_FALSE(second->superview()) << label;
+            EXPECT_EQ(calls.size(), 2u) << label;
+        }
+    }
 }
 
 TEST_F(ShareTest, AnAnswerAfterTheSheetWasClosedStillReachesTheCaller) {

@@ -145,8 +145,14 @@ std::optional<int> integer(const std::string& text);
 std::optional<double> number(const std::string& text);
 std::string build(const std::string& scheme, const std::string& path,
                   const std::vector<std::pair<std::string, std::string>>& query);
-// A fresh request serial: random, so that a callback cannot be guessed or replayed.
-std::string newSerial();
+// A fresh request serial, 64 hex digits from the operating system's random source, so that a
+// callback cannot be guessed. Nothing when that source fails: no request goes out without one.
+std::optional<std::string> newSerial();
+
+// Tests: a random source in place of getrandom(2), with its contract (bytes written, or -1 and
+// errno); an empty one puts getrandom back.
+using RandomSource = std::function<long(void* buffer, std::size_t length)>;
+void setRandomSourceForTesting(RandomSource source);
 
 }  // namespace callback
 
@@ -162,10 +168,11 @@ public:
     std::optional<std::string> open(const std::string& path, Request request, ui::Application::URLHandler onOpened) {
         auto& app = ui::Application::shared();
         app.registerURLHandler(m_scheme, std::move(onOpened));
-        std::string serial = callback::newSerial();
-        m_inbox[serial] = {path, std::move(request)};
-        if (app.openURL(callback::build(m_scheme, path, {{"serial", serial}}))) return serial;
-        m_inbox.erase(serial);
+        std::optional<std::string> serial = callback::newSerial();
+        if (!serial) return std::nullopt;
+        m_inbox[*serial] = {path, std::move(request)};
+        if (app.openURL(callback::build(m_scheme, path, {{"serial", *serial}}))) return serial;
+        m_inbox.erase(*serial);
         return std::nullopt;
     }
 

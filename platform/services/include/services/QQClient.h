@@ -56,6 +56,8 @@ struct BaseRequest {
 };
 struct BaseResponse {
     virtual ~BaseResponse() = default;
+    // The serial of the request this answers, as the send gave it.
+    std::string serial;
 };
 struct SendMessageResponse : BaseResponse {
     std::string result;
@@ -70,9 +72,10 @@ public:
 };
 
 bool isQQInstalled();
-// Each hands the request to QQ and opens it, and answers a send code at once.
-int sendToQQ(const SendMessageRequest& request);
-int sendToQzone(const SendMessageRequest& request);
+// Each hands the request to QQ and opens it, and answers a send code at once; when sent, the
+// request's serial (which its answer carries) goes to `serial`.
+int sendToQQ(const SendMessageRequest& request, std::string* serial = nullptr);
+int sendToQzone(const SendMessageRequest& request, std::string* serial = nullptr);
 // Takes a share answer of QQ's form for a request still waiting for it; false, with no call,
 // for anything else.
 bool handleOpenURL(const std::string& url, MessageDelegate& delegate);

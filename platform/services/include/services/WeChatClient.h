@@ -43,6 +43,8 @@ struct BaseRequest {
 struct BaseResponse {
     virtual ~BaseResponse() = default;
     int errCode = kSuccess;
+    // The serial of the request this answers, as sendRequest gave it.
+    std::string serial;
 };
 struct SendMessageResponse : BaseResponse {};
 
@@ -56,9 +58,9 @@ public:
 // Remembers the app id; the callback URLs come back on its scheme. False for an empty id.
 bool registerApp(const std::string& appId);
 bool isAppInstalled();
-// Hands the request to WeChat and opens it; false when WeChat cannot be opened or nothing is
-// registered.
-bool sendRequest(const SendMessageRequest& request);
+// Hands the request to WeChat and opens it: the request's serial, which its answer carries; nothing
+// when WeChat cannot be opened or nothing is registered.
+std::optional<std::string> sendRequest(const SendMessageRequest& request);
 // Takes a callback URL of WeChat's form for a request still waiting for its answer, and gives
 // the delegate the response. False, with no call, for anything else.
 bool handleOpenURL(const std::string& url, ClientDelegate& delegate);

@@ -46,6 +46,8 @@ struct BaseResponse {
     virtual ~BaseResponse() = default;
     int statusCode = StatusCode::Success;
     foundation::Value::Dictionary userInfo;
+    // The serial of the request this answers, as sendRequest gave it.
+    std::string serial;
 };
 struct SendMessageToWeiboResponse : BaseResponse {};
 struct AuthorizeResponse : BaseResponse {
@@ -66,8 +68,9 @@ void enableDebugMode(bool enabled);
 bool registerApp(const std::string& appKey);
 bool isWeiboAppInstalled();
 // Hands the request to Weibo and opens it. A message needs Weibo installed; an authorise request
-// goes to its web page when Weibo is missing, which the stand-in shows the same way.
-bool sendRequest(const BaseRequest& request);
+// goes to its web page when Weibo is missing, which the stand-in shows the same way. The request's
+// serial, which its answer carries; nothing when it was not handed over.
+std::optional<std::string> sendRequest(const BaseRequest& request);
 // Takes an answer of Weibo's form for a request still waiting for it; false, with no call, for
 // anything else.
 bool handleOpenURL(const std::string& url, ClientDelegate& delegate);
