@@ -11,6 +11,7 @@
 #include "foundation/Calendar.h"
 #include "foundation/Resources.h"
 #include "foundation/RunLoop.h"
+#include "foundation/UserDefaults.h"
 #include "media/AudioPlayer.h"
 #include "screens/home/HomeD.h"
 #include "screens/home/HomeViewController.h"
@@ -19,6 +20,7 @@
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
+#include "views/CustomPopView.h"
 
 namespace {
 
@@ -48,6 +50,10 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() { return ui::Application::sha
 bool AppDelegate::didFinishLaunching(const foundation::Value& launchOptions) {
     m_isPad = MHandle::sharedInstance().isPad();
     loadStoredScores();
+    // A failed write comes in the middle of whatever changed a value: the notice waits its turn.
+    foundation::UserDefaults::standard().setSaveFailureHandler([weak = weak_from_this()] {
+        foundation::RunLoop::main().post(weak, [](AppDelegate& self) { self.tellProgressCannotBeSaved(); });
+    });
 
     const ui::Rect screenBounds = ui::Screen::main().bounds();
     m_window = ui::Window::create(screenBounds);
@@ -82,6 +88,17 @@ void AppDelegate::loadStoredScores() {
     m_hasWinNum = static_cast<std::int32_t>(UserDataBasic::getIntValueForKey(UDKey::WinNum));
     m_hasFailNum = static_cast<std::int32_t>(UserDataBasic::getIntValueForKey(UDKey::FailNum));
     m_noSoundMusic = UserDataBasic::getBoolValueForKey(UDKey::NoSoundMusic);
+}
+
+void AppDelegate::tellProgressCannotBeSaved() {
+    if (m_toldCannotSave || !m_rootNav) return;
+    auto top = m_rootNav->topViewController();
+    if (!top) return;
+    m_toldCannotSave = true;
+    const ui::Rect screen = ui::Screen::main().bounds();
+    m_cannotSavePopView = CustomPopView::create({0, 0, screen.size.width, screen.size.height});
+    m_cannotSavePopView->showPopViewInView(top->view(), "无法保存进度", "存储空间不足或无法写入，\n智力值和答题进度暂时保存不了",
+                              std::string("腾出空间后会自动重试保存"), "我知道了", std::nullopt, std::nullopt, {}, true);
 }
 
 void AppDelegate::willResignActive() {

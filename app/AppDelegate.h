@@ -104,6 +104,8 @@ public:
 private:
     // Loading of the balance, the counters and the effects switch, before anything uses them.
     void loadStoredScores();
+    // Tells the player, once per run, that points and progress cannot be saved for now.
+    void tellProgressCannotBeSaved();
 
     std::shared_ptr<ui::Window> m_window;
     std::shared_ptr<ui::NavigationController> m_rootNav;
@@ -118,4 +120,6 @@ private:
     std::int32_t m_hasFailNum = 0;
     std::uint64_t m_userBackgrondTaskIdentifer = 0;
     foundation::Value::Array m_puzzleHistoryArray;
+    bool m_toldCannotSave = false;
+    std::shared_ptr<class CustomPopView> m_cannotSavePopView;
 };

@@ -69,6 +69,11 @@ void BaseViewController::goBackWithIsPop(bool isPop, bool isAnimation) {
     if (auto navigation = navigationController()) navigation->popViewControllerAnimated(isAnimation);
 }
 
+bool BaseViewController::isReadyToPush() const {
+    auto navigation = navigationController();
+    return navigation && !navigation->isTransitioning() && navigation->topViewController().get() == this;
+}
+
 void BaseViewController::handleTheStateBarAnimationDur(float duration, bool display) {
     m_stateBarHidden = !display;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();

@@ -39,6 +39,9 @@ public:
     // Cancels every outstanding server request and hides the wait spinner; then pops this
     // screen when asked (nothing pops below the root screen).
     void goBackWithIsPop(bool isPop, bool isAnimation);
+    // Whether a tap here may push a screen: this screen is on top and no push or pop is on its
+    // way. Taps that arrive together (several fingers, fast input) then open one screen.
+    bool isReadyToPush() const;
     // Hides or shows the status bar, animating the change over the duration.
     void handleTheStateBarAnimationDur(float duration, bool display);
 

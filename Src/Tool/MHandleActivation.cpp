@@ -138,8 +138,12 @@ void MHandle::popView(CustomPopView& popView, int) {
     // Two dialogs can be open (one left unanswered, another at the next activation); the
     // reward is paid by the first answer only, as it is offered once per installation.
     const bool alreadyTaken = foundation::UserDefaults::standard().contains(UDKey::EverydayFirstLaunch);
-    if (auto delegate = appContext(); delegate && !alreadyTaken) delegate->addCoin(kDailyRewardCoins);
-    if (!alreadyTaken) handleHasGetEverydayFirstLaunchCoins();
+    if (!alreadyTaken) {
+        // The "taken" keys first: the balance's write then takes them along in the same file, so
+        // no kill can leave the points on disk with the reward still open.
+        handleHasGetEverydayFirstLaunchCoins();
+        if (auto delegate = appContext()) delegate->addCoin(kDailyRewardCoins);
+    }
     // The dialog closes itself and holds itself while it does.
     std::erase_if(m_openRewardPops, [&](const auto& open) { return open.get() == &popView; });
 }

@@ -1,6 +1,8 @@
 #include "screens/game/GamePlayScreen.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "Src/Tool/MHandle.h"
 #include "data/HistoryObjManager.h"
@@ -174,6 +176,12 @@ void GamePlayScreen::viewDidLoad() {
 
 void GamePlayScreen::viewWillDisappear(bool animated) {
     BaseViewController::viewWillDisappear(animated);
+    // Popped by any path: whatever answers later belongs to no screen on show.
+    if (auto navigation = navigationController()) {
+        const auto& stack = navigation->viewControllers();
+        if (std::none_of(stack.begin(), stack.end(), [this](const auto& c) { return c.get() == this; }))
+            m_leaving = true;
+    }
     // Sent with the user record as how far the player got.
     UserDataBasic::setIntValue(m_index, UDKey::HasPassIndex);
 }
@@ -184,16 +192,19 @@ void GamePlayScreen::getPuzzleDataWithFirstPage(bool firstPage) {
     m_loadingPage = true;
     // The completion keeps the screen until it has run.
     auto self = std::static_pointer_cast<GamePlayScreen>(shared_from_this());
-    AFGetData::sharedInstance().startGet(url, true, [self, firstPage](const Value& result, bool success) {
+    m_pageTask = AFGetData::sharedInstance().startGet(url, true, [self, firstPage](const Value& result, bool success) {
         self->onPageAnswer(result, success, firstPage);
     });
 }
 
 void GamePlayScreen::onPageAnswer(const Value& result, bool success, bool firstPage) {
     m_loadingPage = false;
+    m_pageTask.reset();
+    const bool chargeSkip = std::exchange(m_skipChargeOnArrival, false);
+    // Popped or being popped (the back button cancels the request): nothing here is on screen
+    // any more, and the spinner, the toast and the index belong to the screens that are.
+    if (m_leaving || !navigationController()) return;
     PopManager::sharedInstance().hideWaitView();
-    // Popped meanwhile (the back button cancels the request): nothing here is on screen any more.
-    if (!navigationController()) return;
     if (!success) {
         if (firstPage) {
             leaveWithMessage(kNetworkToast);
@@ -204,18 +215,45 @@ void GamePlayScreen::onPageAnswer(const Value& result, bool success, bool firstP
         }
         return;
     }
+    const std::int32_t target = m_index;
     if (firstPage)
         handleFirstPuzzleDataWithRequest(result);
     else
         handleOtherPuzzleDataWithRequest(result);
+    // A paid skip is charged only once it has reached the puzzle it was paid for.
+    const bool arrived = m_index == target && m_puzzleObj && target < static_cast<std::int32_t>(m_puzzlesArray.size()) &&
+                         m_puzzlesArray[static_cast<std::size_t>(target)] == m_puzzleObj;
+    if (chargeSkip && arrived)
+        if (auto app = context()) app->subCoin(kSkipCoins);
 }
 
 void GamePlayScreen::leaveWithMessage(const std::string& message) {
-    PopManager::sharedInstance().showMessage(message, PopNewView::kLocationTop, view());
-    foundation::RunLoop::main().after(kLeaveDelay, foundation::weakOf(*this), [](GamePlayScreen& self) {
-        // A screen that has gone already must not cancel the requests of the one now shown.
-        if (self.navigationController()) self.goBack(nullptr);
-    });
+    // Under another screen (the personal page pushed meanwhile) the toast goes where it is seen.
+    auto navigation = navigationController();
+    auto top = navigation ? navigation->topViewController() : nullptr;
+    PopManager::sharedInstance().showMessage(message, PopNewView::kLocationTop, top ? top->view() : view());
+    foundation::RunLoop::main().after(kLeaveDelay, foundation::weakOf(*this),
+                                      [](GamePlayScreen& self) { self.leaveOnItsOwn(); });
+}
+
+void GamePlayScreen::leaveOnItsOwn() {
+    auto navigation = navigationController();
+    // Gone already, or leaving by the back button: nothing left to do.
+    if (m_leaving || !navigation) return;
+    m_leaving = true;
+    // Only this screen's request: one the home screen has started meanwhile goes on.
+    if (auto task = std::exchange(m_pageTask, nullptr)) task->cancel();
+    if (navigation->topViewController().get() == this) {
+        navigation->popViewControllerAnimated(true);
+        return;
+    }
+    auto stack = navigation->viewControllers();
+    std::erase_if(stack, [this](const auto& c) { return c.get() == this; });
+    navigation->setViewControllers(std::move(stack), false);
+}
+
+bool GamePlayScreen::showsPuzzle(const std::string& onlyId) const {
+    return !m_leaving && !m_loadingPage && m_puzzleObj && m_puzzleObj->onlyId == onlyId;
 }
 
 void GamePlayScreen::storePage(const Value& result) {
@@ -415,7 +453,8 @@ void GamePlayScreen::handleNoCoinPop() {
 // ---- answering ----
 
 void GamePlayScreen::answerBtnClick(ui::Object*) {
-    if (!m_puzzleObj) return;
+    // While a page is on its way the puzzle on screen is no longer the one being played.
+    if (!m_puzzleObj || m_loadingPage || m_leaving) return;
     if (IsNoCoin()) {
         handleNoCoinPop();
         return;
@@ -423,7 +462,14 @@ void GamePlayScreen::answerBtnClick(ui::Object*) {
     const std::int32_t type = m_puzzleObj->type;
     if (type != 0 && type != 1 && type != 2) return;
     // A result is paid and counted once per puzzle, however the button is reached again.
-    if (type != 0 && !m_scoredPuzzles.insert(m_puzzleObj->onlyId).second) return;
+    if (type != 0 && m_scoredPuzzles.count(m_puzzleObj->onlyId)) return;
+    // A scored result is stored before it is paid: one that cannot be kept would be paid again
+    // on every visit.
+    if (type != 0 && !HistoryObjManager::sharedInstance().recordSubmission(m_puzzleObj->onlyId, type)) {
+        showStoreFailure();
+        return;
+    }
+    if (type != 0) m_scoredPuzzles.insert(m_puzzleObj->onlyId);
     auto app = context();
     if (type == 1) {
         playSound("correct");
@@ -439,12 +485,20 @@ void GamePlayScreen::answerBtnClick(ui::Object*) {
         }
     }
     showResultDialog(type);
-    HistoryObjManager::sharedInstance().recordSubmission(m_puzzleObj->onlyId, type);
+    if (type == 0) HistoryObjManager::sharedInstance().recordSubmission(m_puzzleObj->onlyId, type);
     resetResultButton();
+}
+
+void GamePlayScreen::showStoreFailure() {
+    // No handler matches it: its button only closes it.
+    m_storeFailurePopView = makeDialog();
+    m_storeFailurePopView->showPopViewInView(view(), "保存失败", "存储空间不足或无法写入，\n本题结果没能保存，智力值不变", std::nullopt,
+                              "我知道了", std::nullopt, std::nullopt, {}, true);
 }
 
 void GamePlayScreen::showResultDialog(std::int32_t type) {
     m_resultPopView = makeDialog();
+    m_resultPuzzle = m_puzzleObj ? m_puzzleObj->onlyId : std::string();
     auto delegate = std::weak_ptr<KpAlertViewDelegate>(std::static_pointer_cast<GamePlayScreen>(shared_from_this()));
     auto& dialog = *m_resultPopView;
     switch (type) {
@@ -469,7 +523,7 @@ void GamePlayScreen::showResultDialog(std::int32_t type) {
 // ---- moving on ----
 
 void GamePlayScreen::nextBtnClick(ui::Object*) {
-    if (!m_puzzleObj) return;
+    if (!m_puzzleObj || m_loadingPage || m_leaving) return;
     if (m_puzzleObj->type != 0)
         goToNext();
     else if (canGoToNext())
@@ -480,8 +534,8 @@ void GamePlayScreen::lastBtnClick(ui::Object*) { goToLast(); }
 
 void GamePlayScreen::changePuzzle(ui::Object* sender) {
     auto* swipe = dynamic_cast<ui::SwipeGestureRecognizer*>(sender);
-    if (!swipe || !m_puzzleObj) return;
-    if (swipe->direction() == ui::SwipeDirection::Left) {
+    if (!swipe || !m_puzzleObj || m_leaving) return;
+    if (swipe->direction() == ui::SwipeDirection::Left && !m_loadingPage) {
         if (m_puzzleObj->type != 0)
             goToNext();
         else if (canGoToNext())
@@ -493,6 +547,7 @@ void GamePlayScreen::changePuzzle(ui::Object* sender) {
 
 void GamePlayScreen::showSkipDialog(bool fromSwipe) {
     m_skipPopView = makeDialog();
+    m_skipPuzzle = m_puzzleObj ? m_puzzleObj->onlyId : std::string();
     auto delegate = std::weak_ptr<KpAlertViewDelegate>(std::static_pointer_cast<GamePlayScreen>(shared_from_this()));
     if (fromSwipe)
         m_skipPopView->showPopViewInView(view(), "提示", "'跳过此题'需耗费5智力值", std::string(kSkipTips), "求助+10",
@@ -541,6 +596,7 @@ void GamePlayScreen::popView(CustomPopView& dialog, int clickedButtonAtIndex) {
     // again matches nothing.
     if (m_resultPopView.get() == &dialog) {
         auto keep = std::move(m_resultPopView);
+        if (!showsPuzzle(m_resultPuzzle)) return;
         const int tag = dialog.tag();
         if (clickedButtonAtIndex == kButtonMiddle && (tag == kTagRight || tag == kTagWrong)) {
             playSound("enter");
@@ -551,6 +607,7 @@ void GamePlayScreen::popView(CustomPopView& dialog, int clickedButtonAtIndex) {
         }
     } else if (m_tipPopView.get() == &dialog) {
         auto keep = std::move(m_tipPopView);
+        if (!showsPuzzle(m_tipPuzzle)) return;
         if (clickedButtonAtIndex == kButtonMiddle) {
             playSound("enter");
             if (auto app = context()) app->subCoin(kAnalysisCoins);
@@ -560,11 +617,22 @@ void GamePlayScreen::popView(CustomPopView& dialog, int clickedButtonAtIndex) {
         }
     } else if (m_skipPopView.get() == &dialog) {
         auto keep = std::move(m_skipPopView);
+        if (!showsPuzzle(m_skipPuzzle)) return;
         if (clickedButtonAtIndex == kButtonMiddle) {
             playSound("enter");
             handleShare();
         } else if (clickedButtonAtIndex == kButtonRight) {
             playSound("cancel");
+            // The charge goes with the move it buys: none when there is nowhere to move.
+            if (!canGoToNext()) return;
+            const std::int32_t next = m_index + 1;
+            if (next % kPageSize == 0 && !IsNoCoin()) {
+                // The move waits for its page; the page's answer charges it, or not.
+                m_skipChargeOnArrival = true;
+                goToNext();
+                if (!m_loadingPage) m_skipChargeOnArrival = false;
+                return;
+            }
             if (auto app = context()) app->subCoin(kSkipCoins);
             goToNext();
         }
@@ -574,12 +642,13 @@ void GamePlayScreen::popView(CustomPopView& dialog, int clickedButtonAtIndex) {
 // ---- side actions ----
 
 void GamePlayScreen::tipsBtnClick(ui::Object*) {
-    if (!m_puzzleObj) return;
+    if (!m_puzzleObj || m_loadingPage || m_leaving) return;
     if (IsNoCoin()) {
         handleNoCoinPop();
         return;
     }
     m_tipPopView = makeDialog();
+    m_tipPuzzle = m_puzzleObj->onlyId;
     m_tipPopView->showPopViewInView(
         view(), "提示", "'查看解析'需要耗费50智力值", std::string("提示：求助朋友可以加智力值！"), "确认查看", std::nullopt,
         std::string("取消"),
@@ -620,9 +689,15 @@ void GamePlayScreen::collectBtnClick(ui::Object* sender) {
     view()->addSubview(m_popView);
 }
 
-void GamePlayScreen::goBack(ui::Object*) { goBackWithIsPop(true, true); }
+void GamePlayScreen::goBack(ui::Object*) {
+    if (m_leaving) return;
+    m_leaving = true;
+    goBackWithIsPop(true, true);
+}
 
-void GamePlayScreen::goToPersonHome(ui::Object*) { openPersonCenter(); }
+void GamePlayScreen::goToPersonHome(ui::Object*) {
+    if (isReadyToPush()) openPersonCenter();
+}
 
 void GamePlayScreen::showBigPic(ui::Object*) {
     if (m_puzzleObj) goToVC::sharedInstance().goToShowBigPicWithImageSrc(m_puzzleObj->imageSrc);

@@ -13,6 +13,7 @@
 
 #include "data/PuzzleObj.h"
 #include "foundation/Value.h"
+#include "net/HttpClient.h"
 #include "screens/BaseViewController.h"
 #include "screens/PointsScreen.h"
 #include "services/Ads.h"
@@ -173,6 +174,14 @@ private:
     void onPageAnswer(const foundation::Value& result, bool success, bool firstPage);
     // Shows the toast and leaves kLeaveDelay later, unless the screen has gone meanwhile.
     void leaveWithMessage(const std::string& message);
+    // The delayed leave: cancels this screen's own page request and takes this screen (and only
+    // it) off the navigation, whichever screen is on top by then.
+    void leaveOnItsOwn();
+    // Whether a dialog opened for the puzzle with this key may act: that puzzle is still the
+    // one shown, no page is on its way and the screen is not leaving.
+    bool showsPuzzle(const std::string& onlyId) const;
+    // Tells the player that a result could not be stored and so was not paid.
+    void showStoreFailure();
     // Stores the records of a page answer; an answer that is no object, or whose "records" is
     // no array, holds none.
     void storePage(const foundation::Value& result);
@@ -199,9 +208,20 @@ private:
     std::shared_ptr<CustomPopView> m_tipPopView;
     std::shared_ptr<CustomPopView> m_skipPopView;
     std::shared_ptr<CustomPopView> m_noCoinPopView;
+    std::shared_ptr<CustomPopView> m_storeFailurePopView;
     std::shared_ptr<PopView> m_popView;
     std::shared_ptr<services::InterstitialAd> m_adScreen;
     bool m_loadingPage = false;
+    // The back button or the delayed leave has started: late completions and dialogs do nothing.
+    bool m_leaving = false;
+    // This screen's page request while it is on its way.
+    std::shared_ptr<net::HttpTask> m_pageTask;
+    // A skip across a page boundary is charged when the page brings the puzzle it moves to.
+    bool m_skipChargeOnArrival = false;
+    // The puzzle (its key) each dialog was opened for.
+    std::string m_resultPuzzle;
+    std::string m_tipPuzzle;
+    std::string m_skipPuzzle;
     // Set when a later page brought no puzzle at the position it was fetched for: the category
     // ends at the last loaded puzzle.
     bool m_categoryEnded = false;

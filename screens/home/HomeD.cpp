@@ -9,7 +9,9 @@ std::vector<ui::Action> HomeD::actions() {
     return list;
 }
 
-void HomeD::goPersonHome(ui::Object*) { goToVC::sharedInstance().goToPersonCenterD(); }
+void HomeD::goPersonHome(ui::Object*) {
+    if (isReadyToPush()) goToVC::sharedInstance().goToPersonCenterD();
+}
 
 void HomeD::goBack(ui::Object*) { goBackWithIsPop(true, true); }
 

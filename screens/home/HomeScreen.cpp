@@ -80,5 +80,5 @@ std::shared_ptr<ui::CollectionViewCell> HomeScreen::cellForItemAtIndexPath(ui::C
 
 void HomeScreen::didSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath& indexPath) {
     const auto row = static_cast<std::size_t>(indexPath.row);
-    if (row < m_categoryArray.size()) openCategory(*m_categoryArray[row]);
+    if (row < m_categoryArray.size() && isReadyToPush()) openCategory(*m_categoryArray[row]);
 }

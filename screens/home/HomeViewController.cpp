@@ -8,7 +8,9 @@ std::vector<ui::Action> HomeViewController::actions() {
     return list;
 }
 
-void HomeViewController::goToPersonCenter(ui::Object*) { goToVC::sharedInstance().goToPersonCenter(); }
+void HomeViewController::goToPersonCenter(ui::Object*) {
+    if (isReadyToPush()) goToVC::sharedInstance().goToPersonCenter();
+}
 
 void HomeViewController::openCategory(const CategoryObj& category) {
     goToVC::sharedInstance().goToGamePlayVCWithCategoryId(category.categoryId, nullptr);

@@ -1,5 +1,7 @@
 #include "support/UiTestSupport.h"
 
+#include <algorithm>
+
 #include "render/Renderer.h"
 
 #include <cairo.h>
@@ -149,6 +151,25 @@ std::filesystem::path artifactPath(const std::string& name) {
 
 bool saveScreenshot(ui::View& view, const std::string& name) {
     return render::writeScreenshot(view, artifactPath(name));
+}
+
+std::size_t pixelsShownBy(ui::View& root, ui::View& part) {
+    render::Renderer renderer;
+    const auto with = renderer.render(root);
+    const bool wasHidden = part.isHidden();
+    part.setHidden(true);
+    const auto without = renderer.render(root);
+    part.setHidden(wasHidden);
+    const double scale = renderer.scale();
+    const ui::Rect frame = part.convertRectTo(part.bounds(), &root);
+    const int x0 = std::max(0, int(frame.minX() * scale)), y0 = std::max(0, int(frame.minY() * scale));
+    const int x1 = std::min(with->pixelWidth(), int(frame.maxX() * scale));
+    const int y1 = std::min(with->pixelHeight(), int(frame.maxY() * scale));
+    std::size_t changed = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (with->pixel(x, y) != without->pixel(x, y)) ++changed;
+    return changed;
 }
 
 std::string differenceWhenSkippingCovered(ui::View& view, const std::string& name, double scale) {

@@ -72,6 +72,10 @@ bool pressAlertButton(const std::string& title);
 // pictures are kept as artifacts <name>-all and <name>-skipping).
 std::string differenceWhenSkippingCovered(ui::View& view, const std::string& name, double scale = 0);
 
+// How many pixels inside the part's frame change when the part is left out of the drawing of
+// `root`: 0 when it draws nothing that shows (hidden, transparent, covered or off the picture).
+std::size_t pixelsShownBy(ui::View& root, ui::View& part);
+
 // Pictures: <build>/artifacts/<name>.png.
 std::filesystem::path artifactPath(const std::string& name);
 bool saveScreenshot(ui::View& view, const std::string& name);

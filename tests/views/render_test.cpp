@@ -1,5 +1,5 @@
 // Draws a dialog, a toast and a notice over a screen to PNG files in the build folder, for people
-// to look at; checks only that each drew.
+// to look at, and checks that each part shows in the picture.
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -9,7 +9,9 @@
 #include "ui/Label.h"
 #include "views/CustomPopView.h"
 #include "views/FrameFixture.h"
+#include "support/UiTestSupport.h"
 #include "views/PopManager.h"
+#include "views/PopNewView.h"
 #include "views/PopView.h"
 
 namespace {
@@ -39,7 +41,8 @@ protected:
         return screen;
     }
 
-    void write(const std::string& name) {
+    // Writes the picture; each part must change pixels of it where it lies.
+    void write(const std::string& name, const std::vector<std::shared_ptr<ui::View>>& parts) {
         const auto folder = std::filesystem::path(MZ_BINARY_DIR) / "render" / "views";
         std::filesystem::create_directories(folder);
         const auto path = folder / (name + ".png");
@@ -47,6 +50,22 @@ protected:
         render::Renderer renderer;
         auto surface = renderer.render(*app->win);
         EXPECT_GT(surface->countPixelsUnlike(surface->pixel(0, 0)), 1000u) << path;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            ASSERT_TRUE(parts[i]) << name << ", part " << i;
+            EXPECT_GT(testsupport::pixelsShownBy(*app->win, *parts[i]), 30u) << name << ", part " << i;
+        }
+    }
+
+    static std::vector<std::shared_ptr<ui::View>> dialogParts(const CustomPopView& dialog) {
+        std::vector<std::shared_ptr<ui::View>> parts = {dialog.popUpView(), dialog.titleLabel(), dialog.contentLabel(),
+                                                        dialog.middleBtn()};
+        for (const auto& button : {dialog.leftBtn(), dialog.rightBtn()})
+            if (button && !button->isHidden()) parts.push_back(button);
+        return parts;
+    }
+
+    std::shared_ptr<ui::View> toast(ui::View& host) {
+        return testsupport::findView(host, [](ui::View& v) { return dynamic_cast<PopNewView*>(&v) != nullptr; });
     }
 };
 
@@ -60,14 +79,18 @@ TEST_F(RenderTest, DialogToastAndNoticeOverAScreen) {
         dialog->showPopViewInView(screen->view(), "提示", "'查看解析'需要耗费50智力值", "提示：求助朋友可以加智力值！",
                                   "确认查看", std::nullopt, "取消", {}, true);
         settle();
-        write("dialog-two-buttons" + suffix);
+        write("dialog-two-buttons" + suffix, dialogParts(*dialog));
+        EXPECT_TRUE(dialog->leftBtn()->isHidden());
+        EXPECT_EQ(dialog->titleLabel()->text(), "提示");
         dialog->customView()->removeFromSuperview();
 
         auto three = CustomPopView::create(ui::Screen::main().bounds());
         three->showPopViewInView(screen->view(), "跳过", "确定要跳过这道题吗？", std::nullopt, "求助+10", "放弃",
                                  "下一题", {}, true);
         settle();
-        write("dialog-three-buttons" + suffix);
+        write("dialog-three-buttons" + suffix, dialogParts(*three));
+        EXPECT_FALSE(three->leftBtn()->isHidden());
+        EXPECT_FALSE(three->rightBtn()->isHidden());
         three->customView()->removeFromSuperview();
 
         PopManager::sharedInstance().showMessage("分享成功", 2, screen->view());
@@ -77,14 +100,23 @@ TEST_F(RenderTest, DialogToastAndNoticeOverAScreen) {
                                       "checkmark.png");
         screen->view()->addSubview(notice);
         loop().drain();
-        write("toast-and-notice" + suffix);
+        auto shortToast = toast(*screen->view());
+        ASSERT_TRUE(shortToast);
+        write("toast-and-notice" + suffix, {shortToast, notice});
+        const double oneLine = shortToast->frame().height();
 
         PopManager::sharedInstance().showMessage(
             "这是一条比较长的提示消息，它在屏幕的宽度里放不下一行，所以要折成两行来显示才可以", 3, screen->view());
         // The spinner's box is placed once per process, on the first device: phone only.
         if (std::string(device) == "phone") PopManager::sharedInstance().showWaitViewNeedMaskView(true);
         advance(0.6);
-        write(std::string(device) == "phone" ? "long-toast-and-spinner" + suffix : "long-toast" + suffix);
+        auto longToast = toast(*screen->view());
+        ASSERT_TRUE(longToast);
+        // Too long for one line of the phone's width; the tablet's holds it.
+        if (std::string(device) == "phone") EXPECT_GT(longToast->frame().height(), oneLine);
+        std::vector<std::shared_ptr<ui::View>> shown = {longToast};
+        if (std::string(device) == "phone") shown.push_back(PopManager::sharedInstance().waitView());
+        write(std::string(device) == "phone" ? "long-toast-and-spinner" + suffix : "long-toast" + suffix, shown);
 
         TearDown();
     }

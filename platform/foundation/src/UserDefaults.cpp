@@ -184,12 +184,31 @@ void UserDefaults::remove(const std::string& key) {
 
 void UserDefaults::changed() {
     m_unsaved = true;
+    scheduleWrite(kLazyWriteDelay);
+}
+
+void UserDefaults::scheduleWrite(double delay) {
     if (!m_pendingWrite.expired()) return;
     auto pending = std::make_shared<char>();
     m_pendingWrite = pending;
-    RunLoop::main().after(kLazyWriteDelay, [store = std::weak_ptr<UserDefaults*>(m_self), pending] {
+    RunLoop::main().after(delay, [store = std::weak_ptr<UserDefaults*>(m_self), pending]() mutable {
+        // Let go first, so that a write failing here can schedule its retry.
+        pending.reset();
         if (auto self = store.lock()) (*self)->synchronize();
     });
+}
+
+bool UserDefaults::saveFailed() {
+    const bool first = !m_failing;
+    m_failing = true;
+    // A file kept from launch stays unwritable; anything else (a full disk, a folder made
+    // read-only) may come right, so the changes are tried again.
+    if (!m_keepFile) scheduleWrite(kRetryDelay);
+    if (first && m_saveFailureHandler) {
+        auto handler = m_saveFailureHandler;
+        handler();
+    }
+    return false;
 }
 
 void UserDefaults::synchronizeStandard() {
@@ -201,32 +220,34 @@ bool UserDefaults::synchronize() {
         if (!m_loggedKeep)
             log("UserDefaults: not saving over " + m_file.string() + ", which could not be read at launch");
         m_loggedKeep = true;
-        return false;
+        return m_unsaved ? saveFailed() : false;
     }
     if (!m_unsaved) return true;
     const auto dir = m_file.parent_path();
     if (!paths::ensureDir(dir)) {
-        log("UserDefaults: cannot create " + dir.string());
-        return false;
+        if (!m_failing) log("UserDefaults: cannot create " + dir.string());
+        return saveFailed();
     }
     const Bytes bytes = archiveEntries(m_values);
     auto temp = m_file;
     temp += ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        log("UserDefaults: cannot write " + temp.string() + ": " + std::strerror(errno));
-        return false;
+        if (!m_failing) log("UserDefaults: cannot write " + temp.string() + ": " + std::strerror(errno));
+        return saveFailed();
     }
     const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::rename(temp.c_str(), m_file.c_str()) != 0) {
-        log("UserDefaults: cannot save " + m_file.string() + ": " + std::strerror(errno));
+        if (!m_failing) log("UserDefaults: cannot save " + m_file.string() + ": " + std::strerror(errno));
         ::unlink(temp.c_str());
-        return false;
+        return saveFailed();
     }
     // The rename is durable only once the folder's entry is on disk.
     fsyncPath(dir, O_RDONLY | O_DIRECTORY);
     m_unsaved = false;
+    if (m_failing) log("UserDefaults: " + m_file.string() + " saved again");
+    m_failing = false;
     return true;
 }
 

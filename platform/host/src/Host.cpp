@@ -226,6 +226,9 @@ void Host::requestClose() {
     if (m_phase != Phase::Running) return;
     m_phase = Phase::Closing;
     cancelTouch();
+    // Pages and pictures that are still on their way are needed by nobody once the player has
+    // left: only what the game sends on its way out (its user record) is waited for.
+    net::HttpClient::shared().cancelAll();
     auto& app = ui::Application::shared();
     app.resignActive();
     app.enterBackground();

@@ -329,3 +329,43 @@ TEST_F(UserDefaultsTest, TemporaryFilesOfKilledWritersGoAtTheNextOpen) {
     EXPECT_TRUE(std::filesystem::exists(foreign));
     EXPECT_TRUE(capture.contains("stale"));
 }
+
+TEST_F(UserDefaultsTest, AFailedWriteIsSaidOnceAndTriedAgainUntilItSucceeds) {
+    auto& defaults = UserDefaults::standard();
+    auto& loop = foundation::RunLoop::main();
+    loop.useManualClock();
+    int told = 0;
+    defaults.setSaveFailureHandler([&told] { ++told; });
+    ASSERT_TRUE(std::filesystem::create_directories(file().parent_path()) || std::filesystem::exists(file().parent_path()));
+    // A folder where the writer's temporary file goes: every write fails, as on a full disk.
+    auto blocker = file();
+    blocker += ".tmp-" + std::to_string(::getpid());
+    std::filesystem::create_directory(blocker);
+
+    defaults.set("coins", Value(120));
+    EXPECT_FALSE(defaults.synchronize());
+    defaults.set("flag", Value(1));
+    EXPECT_FALSE(defaults.synchronize());
+    loop.advance(UserDefaults::kRetryDelay * 3);
+    EXPECT_EQ(told, 1) << "once for the whole run of failures";
+    EXPECT_TRUE(defaults.isFailingToSave());
+    EXPECT_FALSE(std::filesystem::exists(file()));
+
+    // The cause goes away: the next retry writes both, with nobody asking.
+    std::filesystem::remove(blocker);
+    loop.advance(UserDefaults::kRetryDelay);
+    EXPECT_FALSE(defaults.hasUnsavedChanges());
+    EXPECT_FALSE(defaults.isFailingToSave());
+    UserDefaults reread(file());
+    EXPECT_EQ(reread.object("coins"), Value(120));
+    EXPECT_EQ(reread.object("flag"), Value(1));
+
+    // A later run of failures is said again.
+    std::filesystem::create_directory(blocker);
+    defaults.set("coins", Value(140));
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(told, 2);
+    std::filesystem::remove(blocker);
+    defaults.setSaveFailureHandler({});
+    EXPECT_TRUE(defaults.synchronize());
+}

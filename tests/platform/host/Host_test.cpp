@@ -112,12 +112,18 @@ TEST_F(HostTest, ClosingWaitsForRequestsAtMostFiveSecondsButNotForBackgroundTask
         bool endlessTask;      // a background task that is never ended
         bool posted;           // the work begins in a block posted on the way out
         double expectedGap;
+        bool earlier = false;  // a page request, hanging since before the player left
     };
     for (const Case c : {Case{"no work", false, false, false, 0}, Case{"endless task", false, true, false, 0},
                          Case{"hanging request", true, false, false, 5.0},
-                         Case{"hanging request begun by posted work", true, false, true, 5.0}}) {
+                         Case{"hanging request begun by posted work", true, false, true, 5.0},
+                         Case{"hanging page request begun before leaving", false, false, false, 0, true}}) {
         SCOPED_TRACE(c.name);
         resetApp();
+        auto earlierEnded = std::make_shared<bool>(false);
+        if (c.earlier)
+            net::HttpClient::shared().get("http://127.0.0.1:" + std::to_string(silent.port) + "/page",
+                                          [earlierEnded](const net::HttpResponse&) { *earlierEnded = true; });
         const std::string url = "http://127.0.0.1:" + std::to_string(silent.port) + "/upload";
         auto begin = [c, url] {
             if (c.endlessTask) ui::Application::shared().beginBackgroundTask([] {});
@@ -133,6 +139,7 @@ TEST_F(HostTest, ClosingWaitsForRequestsAtMostFiveSecondsButNotForBackgroundTask
         EXPECT_EQ(host.run(factory()), 0);
         EXPECT_EQ(app->callNames(), kLaunchAndLeave);
         EXPECT_NEAR(app->timeOf("willTerminate") - app->timeOf("didEnterBackground"), c.expectedGap, 0.05);
+        EXPECT_EQ(*earlierEnded, c.earlier) << "a request from before the leave is cancelled, not waited for";
         net::HttpClient::shared().cancelAll();
     }
 }

@@ -12,6 +12,7 @@
 #include "social/ShareView.h"
 #include "network/AFGetData.h"
 #include "support/AppHarness.h"
+#include "support/UiTestSupport.h"
 #include "ui/Device.h"
 #include "views/KpSize.h"
 
@@ -148,6 +149,28 @@ TEST(AnalysisTest, DrawsTheHeaderTheRowAndTheBanner) {
         ASSERT_TRUE(app.pumpUntil([&] { return cell->puzzleImageView()->image() != nullptr; }));
         app.settle(1);
         EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("analysis-" + family.device)));
+        // Each part shows in the window's picture: leaving it out changes the pixels it covers.
+        auto& window = *app.window();
+        struct Part {
+            const char* name;
+            std::shared_ptr<ui::View> view;
+        } parts[] = {
+            {"the analysis text", screen->tipsLabel()},
+            {"the share button", screen->shareBtn()},
+            {"the question", cell->puzzleLabel()},
+            {"the difficulty", cell->difficultLabel()},
+            {"the picture", cell->puzzleImageView()},
+            {"the answers", cell->answerView()},
+            {"the banner", screen->bannerView()},
+        };
+        for (const auto& part : parts) {
+            ASSERT_TRUE(part.view) << part.name;
+            EXPECT_TRUE(app.isOnScreen(*part.view)) << part.name;
+            EXPECT_GT(testsupport::pixelsShownBy(window, *part.view), 50u) << part.name;
+        }
+        EXPECT_EQ(screen->tipsLabel()->text(), "洗东西要用水，东西洗干净了，水却变脏了。所以越洗越脏的是水。");
+        EXPECT_EQ(cell->puzzleLabel()->text(), "什么东西越洗越脏？");
+        EXPECT_EQ(cell->answerView()->subviews().size(), 3u);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Log.h"
+#include "network/AFGetData.h"
+#include "network/PuzzleServerProtocol.h"
 #include "puzzleserver/PuzzleServer.h"
 #include "render/Renderer.h"
 #include "screens/goToVC.h"
@@ -235,13 +237,22 @@ TEST(GameDisplayTest, TheBackButtonDuringTheFirstPageCancelsItAndTheLateCompleti
         ASSERT_FALSE(screen.expired());
         EXPECT_TRUE(app.isWaitSpinnerShown());
         app.tap(screen.lock()->backBtn());
+        // The home screen asks the server for something while the cancelled page's answer is
+        // on its way back and the popped screen slides out: neither may cancel it.
+        app.server().setFault(Endpoint::CategoryList, {FaultKind::Slow, 0.5});
+        std::optional<bool> homeAnswer;
+        AFGetData::sharedInstance().startGet(PuzzleServerProtocol::categoryListUrl(), true,
+                                             [&homeAnswer](const foundation::Value&, bool ok) { homeAnswer = ok; });
+        app.drain();
+        EXPECT_EQ(app.toastMessage(), "") << "the departing screen shows no toast";
+        app.settle(1);
         app.waitForNetwork();
         app.settle(1);
+        EXPECT_EQ(homeAnswer, std::optional<bool>(true));
         EXPECT_EQ(app.stackDepth(), 1u);
         EXPECT_TRUE(screen.expired()) << "nothing keeps the screen once its request has ended";
         EXPECT_FALSE(app.isWaitSpinnerShown());
         EXPECT_TRUE(app.historyRows("1").empty());
-        // A request the home screen starts now is not cancelled by the gone screen.
         app.server().releaseHeld();
         app.server().clearFaults();
         openCategory(app, 1);
@@ -324,6 +335,7 @@ TEST(GameDisplayTest, RowTapsMoveTheGreyHighlightAndSetTheChoiceInMemoryOnly) {
         auto puzzle = screen->puzzleObj();
         ASSERT_GE(puzzle->answersArray.size(), 2u);
         const auto grey = GamePlayScreen::highlightColor();
+        app.clearSounds();
 
         ASSERT_TRUE(app.tap(answerCell(app, *screen, 0)));
         EXPECT_EQ(answerCell(app, *screen, 0)->bgView()->backgroundColor(), grey);
@@ -336,7 +348,7 @@ TEST(GameDisplayTest, RowTapsMoveTheGreyHighlightAndSetTheChoiceInMemoryOnly) {
 
         // Nothing stored, no sound, the answer button unchanged.
         EXPECT_EQ(storedRow(app, "2", puzzle->puzzleId)["type"].description(), "");
-        EXPECT_TRUE(app.playedSounds().empty() || app.playedSounds().back() == "background.mp3");
+        EXPECT_EQ(app.playedSounds(), std::vector<std::string>{});
         EXPECT_EQ(screen->answerBtn()->titleForState(ui::ControlState::Normal), "提交答案");
         // A recycled cell is coloured from the selection.
         screen->myTableView()->reloadData();

@@ -8,6 +8,7 @@
 // already is changes nothing. The application synchronizes when it goes to the background and
 // when it ends, so only a crash within the delay loses what was set without synchronize().
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,8 @@ namespace foundation {
 class UserDefaults {
 public:
     static constexpr double kLazyWriteDelay = 1.0;  // seconds
+    // After a failed write the changes are tried again this long after.
+    static constexpr double kRetryDelay = 5.0;  // seconds
 
     // The store in the configuration folder (Paths), opened on first use.
     static UserDefaults& standard();
@@ -48,9 +51,14 @@ public:
     // Writes the store durably now, when it changed since the file was read or last written
     // (true without touching the disk otherwise): a temporary file in the same folder, fsync,
     // rename over the old file, fsync of the folder. The file is 0600 in a 0700 folder. False on
-    // failure (logged; the changes stay to be written), and when the file could not be read at
-    // launch.
+    // failure (logged; the changes stay to be written, and a write is tried again kRetryDelay
+    // later), and when the file could not be read at launch.
     bool synchronize();
+    // Called on the main thread when a write fails after the last one that succeeded (once per
+    // run of failures), so that the player can be told that changes are not being kept.
+    void setSaveFailureHandler(std::function<void()> handler) { m_saveFailureHandler = std::move(handler); }
+    // The last write failed (or the file could not be read at launch): changes live in memory only.
+    bool isFailingToSave() const { return m_failing; }
     // Changes not written yet.
     bool hasUnsavedChanges() const { return m_unsaved; }
     const std::filesystem::path& path() const { return m_file; }
@@ -65,6 +73,10 @@ private:
     void removeStaleTemporaries() const;
     // Marks the store changed and schedules its write, unless one waits already.
     void changed();
+    // Schedules a write `delay` seconds on, unless one waits already.
+    void scheduleWrite(double delay);
+    // Records a failed write: the handler on the first of a run, and a retry.
+    bool saveFailed();
 
     std::filesystem::path m_file;
     Value::Dictionary m_values;
@@ -75,6 +87,8 @@ private:
     std::shared_ptr<UserDefaults*> m_self = std::make_shared<UserDefaults*>(this);
     // Alive while a scheduled write waits to run (a run loop that drops its timers drops it too).
     std::weak_ptr<void> m_pendingWrite;
+    std::function<void()> m_saveFailureHandler;
+    bool m_failing = false;
 };
 
 }  // namespace foundation
