@@ -16,7 +16,7 @@ constexpr const char* kDefaultImage = "logo.png";
 }  // namespace
 
 SocialManager& SocialManager::sharedInstance() {
-    // Made on the first call, never released; registration happens once, here.
+    // Made on the first call and kept until the program ends; registration happens once, here.
     static const std::shared_ptr<SocialManager> instance = [] {
         std::shared_ptr<SocialManager> manager(new SocialManager());
         manager->setUp();
