@@ -146,6 +146,23 @@ void GamePlayScreen::viewDidLoad() {
         if (m_tableHeaderView) table->setTableHeaderView(m_tableHeaderView);
     }
 
+    // Before the first puzzle shows: the header's height and the answer button's icon are set
+    // by each display.
+    for (const auto& button : {lastBtn(), nextBtn(), answerBtn(), tipsBtn(), helpBtn(), collectBtn()}) {
+        if (!button || style.iconScale == 1) continue;
+        // Both read first: a state without an image of its own shows the normal one.
+        auto normal = button->imageForState(ui::ControlState::Normal);
+        auto selected = button->imageForState(ui::ControlState::Selected);
+        button->setImage(enlarged(normal, style.iconScale), ui::ControlState::Normal);
+        if (selected != normal) button->setImage(enlarged(selected, style.iconScale), ui::ControlState::Selected);
+    }
+    if (m_tableHeaderView && m_tableHeaderView->stackLayout().enabled &&
+        ui::Screen::main().bounds().height() < kShortScreenHeight) {
+        auto stack = m_tableHeaderView->stackLayout();
+        stack.insets = kShortHeaderInsets;
+        stack.spacing = kShortHeaderSpacing;
+        m_tableHeaderView->setStackLayout(stack);
+    }
     if (isViewMode()) {
         m_puzzleObj = m_collectPuzzleObj;
         if (auto title = titleLabel()) title->setText(kViewTitle);
@@ -182,21 +199,6 @@ void GamePlayScreen::viewDidLoad() {
     for (const auto& button : {lastBtn(), nextBtn()}) setTitleFont(button, style.moveButtonFont);
     if (auto label = infoLabel()) label->setFont(cartoonFont(style.infoFont));
     setTitleFont(backBtn(), style.backFont);
-    for (const auto& button : {lastBtn(), nextBtn(), answerBtn(), tipsBtn(), helpBtn(), collectBtn()}) {
-        if (!button || style.iconScale == 1) continue;
-        // Both read first: a state without an image of its own shows the normal one.
-        auto normal = button->imageForState(ui::ControlState::Normal);
-        auto selected = button->imageForState(ui::ControlState::Selected);
-        button->setImage(enlarged(normal, style.iconScale), ui::ControlState::Normal);
-        if (selected != normal) button->setImage(enlarged(selected, style.iconScale), ui::ControlState::Selected);
-    }
-    if (m_tableHeaderView && m_tableHeaderView->stackLayout().enabled &&
-        ui::Screen::main().bounds().height() < kShortScreenHeight) {
-        auto stack = m_tableHeaderView->stackLayout();
-        stack.insets = kShortHeaderInsets;
-        stack.spacing = kShortHeaderSpacing;
-        m_tableHeaderView->setStackLayout(stack);
-    }
 
     loadScreenAd();
     updateCoins();
