@@ -9,7 +9,7 @@ public:
 
 
 protected:
-    Look look() const override { return {80, 22, 30, 25, 23, 17, 20, false}; }
+    Look look() const override { return {80, 22, 30, 25, 23, 17, 20, false, 1.5}; }
     std::string cellNibName() const override { return "AnswerCellD"; }
     std::string cellReuseIdentifier() const override { return "AnswerDIdentifier"; }
     std::string pictureFrameOutletName() const override { return "puzzleImageViewBgView"; }

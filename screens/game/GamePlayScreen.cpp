@@ -67,6 +67,20 @@ void setTitleFont(const std::shared_ptr<ui::Button>& button, double size) {
     if (button && button->titleLabel()) button->titleLabel()->setFont(cartoonFont(size));
 }
 
+// The same pixels shown `factor` times larger: the buttons' icons are drawn for the phone.
+std::shared_ptr<ui::Image> enlarged(const std::shared_ptr<ui::Image>& image, double factor) {
+    if (!image || factor == 1) return image;
+    auto copy = std::make_shared<ui::Image>(image->pixelWidth(), image->pixelHeight(), image->scale() / factor);
+    std::copy(image->data(), image->data() + std::min(image->byteSize(), copy->byteSize()), copy->data());
+    return copy;
+}
+
+// Screens shorter than this (the 3.5-inch phone) tighten the puzzle header, so that the answer
+// rows start within the list rather than below its bottom edge.
+constexpr double kShortScreenHeight = 568;
+constexpr ui::EdgeInsets kShortHeaderInsets{6, 0, 0, 0};
+constexpr double kShortHeaderSpacing = 6;
+
 }  // namespace
 
 GamePlayScreen::GamePlayScreen(std::string nibName) : BaseViewController(std::move(nibName)) {
@@ -133,6 +147,23 @@ void GamePlayScreen::viewDidLoad() {
         if (m_tableHeaderView) table->setTableHeaderView(m_tableHeaderView);
     }
 
+    // Before the first puzzle shows: the header's height and the answer button's icon are set
+    // by each display.
+    for (const auto& button : {lastBtn(), nextBtn(), answerBtn(), tipsBtn(), helpBtn(), collectBtn()}) {
+        if (!button || style.iconScale == 1) continue;
+        // Both read first: a state without an image of its own shows the normal one.
+        auto normal = button->imageForState(ui::ControlState::Normal);
+        auto selected = button->imageForState(ui::ControlState::Selected);
+        button->setImage(enlarged(normal, style.iconScale), ui::ControlState::Normal);
+        if (selected != normal) button->setImage(enlarged(selected, style.iconScale), ui::ControlState::Selected);
+    }
+    if (m_tableHeaderView && m_tableHeaderView->stackLayout().enabled &&
+        ui::Screen::main().bounds().height() < kShortScreenHeight) {
+        auto stack = m_tableHeaderView->stackLayout();
+        stack.insets = kShortHeaderInsets;
+        stack.spacing = kShortHeaderSpacing;
+        m_tableHeaderView->setStackLayout(stack);
+    }
     if (isViewMode()) {
         m_puzzleObj = m_collectPuzzleObj;
         if (auto title = titleLabel()) title->setText(kViewTitle);
@@ -377,7 +408,7 @@ void GamePlayScreen::resetResultButton() {
     }
     if (answer) {
         answer->setTitle(std::string(answerTitle));
-        answer->setImage(ui::Image::named(image));
+        answer->setImage(enlarged(ui::Image::named(image), look().iconScale));
         answer->setUserInteractionEnabled(takesTouches);
     }
     if (next) next->setTitle(std::string(nextTitle));

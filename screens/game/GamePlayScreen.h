@@ -159,6 +159,7 @@ protected:
         double infoFont;
         double backFont;
         bool topBarShadow;
+        double iconScale;  // the buttons' icons against their phone size
     };
     virtual Look look() const = 0;
     virtual std::string cellNibName() const = 0;

@@ -20,7 +20,7 @@ public:
     std::vector<ui::Action> actions() override;
 
 protected:
-    Look look() const override { return {40, 17, 17, 15, 13, 12, 15, true}; }
+    Look look() const override { return {40, 17, 17, 15, 13, 12, 15, true, 1}; }
     std::string cellNibName() const override { return "AnswerCell"; }
     std::string cellReuseIdentifier() const override { return "AnswerIdentifier"; }
     std::string pictureFrameOutletName() const override { return "puzzleImageBgView"; }

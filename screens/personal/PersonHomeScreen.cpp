@@ -17,6 +17,10 @@
 namespace {
 constexpr double kTitleFontSize = 19;
 constexpr double kBackFontSize = 15;
+// Screens shorter than this (the 3.5-inch phone) trim the margins around the score card, so that
+// the five rows show whole above the banner.
+constexpr double kShortScreenHeight = 568;
+constexpr double kShortHeaderTrim = 16;
 
 std::string format(const char* pattern, int a, int b = 0) {
     char text[128];
@@ -54,6 +58,14 @@ void PersonHomeScreen::viewDidLoad() {
     showBannerAD();
     drawNavTopContentView(m_navTopContentView, true);
 
+    if (m_headerView && ui::Screen::main().bounds().height() < kShortScreenHeight) {
+        const ui::Rect frame = m_headerView->frame();
+        m_headerView->setFrame({frame.x(), frame.y(), frame.width(), frame.height() - kShortHeaderTrim});
+        for (const auto& view : m_headerView->subviews()) {
+            const ui::Rect f = view->frame();
+            view->setFrame({f.x(), f.y() - kShortHeaderTrim / 2, f.width(), f.height()});
+        }
+    }
     auto table = myTableView();
     if (table) {
         MHandle::sharedInstance().setExtraCellLineHidden(*table);

@@ -1,11 +1,13 @@
 #pragma once
 // Helpers for tests of the view layer and of screens: a clean view layer per test, a window on
 // screen, the finger (taps, drags, swipes through the window's touch dispatch), finding views and
-// outlets, and pictures of what shows. Also the demo screen: the owner of resources/layouts/Demo.json,
-// which shows every kind of view (the render test, the benchmark and people look at it).
+// outlets, and pictures of what shows. Also the demo screen: the owner of tests/support/layouts/Demo.json
+// (not part of the game's bundle), which shows every kind of view (the render test and the benchmark).
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +158,13 @@ public:
     }
     void buttonTapped(ui::Object*) { ++buttonTaps; }
     void switchChanged(ui::Object*) { ++switchChanges; }
+
+    // The layout lives with the tests, outside the bundle the game ships.
+    void loadView() override {
+        const auto file = std::filesystem::path(MZ_SOURCE_DIR) / "tests" / "support" / "layouts" / "Demo.json";
+        std::ifstream in(file, std::ios::binary);
+        ui::Nib::loadFromText("Demo.json", std::string(std::istreambuf_iterator<char>(in), {}), this);
+    }
 
     void viewDidLoad() override {
         pictureView->setImage(demoPicture());

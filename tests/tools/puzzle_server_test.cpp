@@ -286,6 +286,35 @@ TEST(PuzzleServerLimits, KeepsOnlyTheLatestRequestsAndABoundOfTheirHeaders) {
     EXPECT_EQ(fixture.server().requestCount(Endpoint::CategoryList), 10u);
 }
 
+// A head past the cap is answered 431 before it is read, in one header line or in many; heads
+// within it are served as before, also after a refusal.
+TEST(PuzzleServerLimits, RefusesARequestHeadOverTheCapWith431) {
+    PuzzleServer::Options options;
+    options.maxHeadBytes = 8 * 1024;
+    testsupport::PuzzleServerFixture fixture(testsupport::smallPuzzleData(), options);
+    httplib::Client client("127.0.0.1", fixture.server().port());
+    auto filler = [](int lines, std::size_t length) {
+        httplib::Headers headers;
+        for (int i = 0; i < lines; ++i) headers.emplace("X-Filler-" + std::to_string(i), std::string(length, 'h'));
+        return headers;
+    };
+    struct Case {
+        int lines;
+        std::size_t length;
+        int status;
+    } cases[] = {{1, 100, 200}, {60, 100, 200}, {200, 100, 431}, {4, 4000, 431}, {2000, 4000, 431}, {1, 100, 200}};
+    for (const auto& c : cases) {
+        auto res = client.Get("/v1/quorbel/category/list", filler(c.lines, c.length));
+        ASSERT_TRUE(res) << c.lines << " x " << c.length;
+        EXPECT_EQ(res->status, c.status) << c.lines << " x " << c.length;
+    }
+    EXPECT_EQ(fixture.server().requestCount(Endpoint::CategoryList), 3u);
+
+    auto res = client.Get("/mazzolin-puzzle-server");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "mazzolin puzzle-server\n");
+}
+
 TEST(PuzzleServerLimits, RefusesARequestBodyOverTheCapAndKeepsNothingOfIt) {
     PuzzleServer::Options options;
     options.maxBodyBytes = 64 * 1024;

@@ -1,6 +1,8 @@
-// A try-out of the social operations that no screen of the game calls (and of the share, before
-// a screen offers it): the game runs as usual, in a window or headless, and one operation starts
-// a second after launch. The companion apps answer through their sheets in the window.
+// A try-out of the social operations that no screen of the game calls (the QQ and Weibo logins,
+// the text message), and of the share without playing to a puzzle first: the game runs as usual,
+// in a window or headless, and one operation starts a second after launch. The companion apps
+// answer through their sheets in the window; the logins ask the puzzle server (or the address in
+// MAZZOLIN_SINA_API_BASE) for the player's profile.
 //
 //   mazzolin-social-try share|qq-login|weibo-login|text-message [game options]
 #include <algorithm>
@@ -17,14 +19,18 @@
 #include "foundation/RunLoop.h"
 #include "host/Host.h"
 #include "network/PuzzleServerProtocol.h"
+#include "puzzleserver/PuzzleServer.h"
 #include "social/SocialManager.h"
 
 namespace {
 
 void reportLogin(bool success, const std::shared_ptr<PlatformUserMoidel>& user, const std::string& error) {
-    if (!success) return foundation::log("login: failed, " + error);
-    foundation::log("login: " + user->platform + " user " + user->userId + " \"" + user->nickname + "\" gender \"" +
-                    user->gender + "\" avatar " + user->avatar);
+    // What the profile holds came from the network: its control characters print escaped.
+    using puzzleserver::printable;
+    if (!success) return foundation::log("login: failed, " + printable(error));
+    foundation::log("login: " + printable(user->platform) + " user " + printable(user->userId) + " \"" +
+                    printable(user->nickname) + "\" gender \"" + printable(user->gender) + "\" avatar " +
+                    printable(user->avatar));
 }
 
 void start(const std::string& what) {

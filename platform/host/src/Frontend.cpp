@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-#include "foundation/Calendar.h"
 #include "foundation/RunLoop.h"
 #include "host/Host.h"
 #include "ui/Application.h"
@@ -61,6 +61,13 @@ bool Frontend::create(const std::string& title, std::string& error) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = SDL_GetError();
+        return false;
+    }
+    // A display that is named but does not answer also ends in SDL's offscreen driver.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!asked || !*asked) && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        error = "no display answers, SDL found only its " + std::string(driver) + " driver";
         return false;
     }
     const double zoom = chooseZoom(m_points, m_scale);
@@ -244,23 +251,16 @@ void Frontend::handle(const SDL_Event& event) {
     }
 }
 
-long long Frontend::shownMinute() {
-    return (long long)std::floor(foundation::calendar::now().secondsSince1970 / 60);
-}
-
 bool Frontend::needsFrame() const {
-    if (m_needsFrame || shownMinute() != m_frameMinute) return true;
+    if (m_needsFrame) return true;
     if (m_host.isAtHomeScreen()) return false;
     auto window = ui::Application::shared().keyWindow();
     return window && window->needsDisplay();
 }
 
 double Frontend::frameWait(double now) const {
-    if (!needsFrame()) {
-        // Wake for the status bar's next minute.
-        const double seconds = foundation::calendar::now().secondsSince1970;
-        return 60 * (std::floor(seconds / 60) + 1) - seconds;
-    }
+    // Nothing to draw: no wake-up (the status bar's time is fixed).
+    if (!needsFrame()) return -1;
     if (m_lastFrame < 0) return 0;
     return std::max(0.0, m_lastFrame + Host::kFrameInterval - now);
 }
@@ -291,7 +291,6 @@ void Frontend::presentIfNeeded(double now) {
     if (window && !m_host.isAtHomeScreen()) window->didDisplay();
     m_needsFrame = false;
     m_lastFrame = now;
-    m_frameMinute = shownMinute();
     ++m_frames;
 }
 

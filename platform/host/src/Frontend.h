@@ -29,7 +29,7 @@ public:
     // for window events or posted work, then hands every queued event to the host.
     void pumpEvents(double seconds);
     // Seconds until the next frame is due: the frame slot when something needs drawing, else
-    // the status bar's next wall-clock minute.
+    // -1 (nothing to wake for).
     double frameWait(double now) const;
     // Shows a frame when one is needed and its slot has come.
     void presentIfNeeded(double now);
@@ -48,8 +48,6 @@ private:
     bool create(const std::string& title, std::string& error);
     void handle(const SDL_Event& event);
     bool needsFrame() const;
-    // The wall-clock minute the status bar shows; a new minute needs a new frame.
-    static long long shownMinute();
     void drawHomeScreen();
     // Where the device screen sits in the window's drawable, letterboxed.
     SDL_Rect destination() const;
@@ -70,7 +68,6 @@ private:
     bool m_needsFrame = true;
     bool m_mouseDown = false;
     double m_lastFrame = -1;
-    long long m_frameMinute = -1;
     std::uint64_t m_frames = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Frontend.h"
@@ -357,6 +358,21 @@ ui::Point Host::windowPointFor(ui::Point screenPoint) const {
 }
 std::uint64_t Host::framesShown() const { return m_frontend ? m_frontend->framesShown() : 0; }
 
+namespace {
+
+bool hasEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+std::string noDisplayText(const std::string& program) {
+    return program + ": no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+           "  Run it on a desktop, under Xvfb (xvfb-run -a " + program + " ...),\n"
+           "  or without a window: " + program + " --headless --quit-after 5 --screenshot home.png\n";
+}
+
+}  // namespace
+
 int runMain(int argc, char** argv, const AppInfo& info, const DelegateFactory& makeDelegate) {
     const std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : info.name;
     auto parsed = parseOptions(argc, argv);
@@ -371,6 +387,12 @@ int runMain(int argc, char** argv, const AppInfo& info, const DelegateFactory& m
     if (parsed.options->version) {
         std::printf("%s %s\n", info.displayName.c_str(), info.version.c_str());
         return 0;
+    }
+    // Without a display SDL falls back to a driver that draws nowhere: the game would run
+    // unseen until killed. A driver named in SDL_VIDEODRIVER (tests: dummy) is the caller's choice.
+    if (!parsed.options->headless && !hasEnv("SDL_VIDEODRIVER") && !hasEnv("DISPLAY") && !hasEnv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "%s", noDisplayText(program).c_str());
+        return 1;
     }
     try {
         Host host(info, *parsed.options);

@@ -1052,6 +1052,8 @@ void Renderer::drawStatusBar(Window& window, cairo_t* cr) {
     Color ink = light ? Color::white() : Color::black();
     double width = window.bounds().width();
 
+    // A fixed time, as on a phone's marketing shots: frames stay the same from minute to
+    // minute, and an idle window never wakes to redraw it.
     Label clock({0, 0, width, 20});
     clock.setText("9:41");
     clock.setFont(Font::boldSystem(12));

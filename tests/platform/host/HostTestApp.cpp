@@ -70,8 +70,6 @@ double TinyApp::timeOf(const std::string& name) const {
 
 HostTest::HostTest() {
     resetApp();
-    // A wall clock that stands still: the status bar's minute never asks for a frame of its own.
-    foundation::calendar::setNowSource([] { return foundation::Date{1.7e9}; });
     const std::pair<const char*, const char*> names[] = {
         {ui::kApplicationDidFinishLaunching, "didFinishLaunching"},
         {ui::kApplicationWillResignActive, "willResignActive"},

@@ -255,7 +255,6 @@ TEST_F(LayoutTest, AClassIsRefusedUnderABaseItDoesNotDeriveFrom) {
 // registered there is a screen that cannot open, so it fails.
 TEST_F(LayoutTest, EveryLayoutFileLoadsAgainstItsOwner) {
     AppSettings::registerAppSettings();
-    ui::NibRegistry::registerOwner("Demo", [] { return std::make_shared<testsupport::DemoScreen>(); });
     auto dir = foundation::resources::root() / "layouts";
     ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     std::vector<std::string> names;

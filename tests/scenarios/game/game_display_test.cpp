@@ -1,6 +1,8 @@
 // The game screen, part one: opening a category (the first page fetched, stored and read back, or
 // the stored rows resumed), leaving on an empty or failed first page, the puzzle header, the
 // answer list and its highlight, the two modes, on phone and tablet.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "foundation/Log.h"
@@ -312,8 +314,17 @@ TEST(GameDisplayTest, ViewModeShowsTheOnePuzzleWithoutMovingOrSwipes) {
     });
 }
 
+// The button shows the bundle's icon: its pixels, drawn `factor` times its phone size.
+void expectIcon(const std::shared_ptr<ui::Image>& shown, const std::string& name, double factor) {
+    auto icon = ui::Image::named(name);
+    ASSERT_TRUE(shown && icon) << name;
+    ASSERT_EQ(shown->byteSize(), icon->byteSize()) << name;
+    EXPECT_DOUBLE_EQ(shown->width(), icon->width() * factor) << name;
+    EXPECT_TRUE(std::equal(icon->data(), icon->data() + icon->byteSize(), shown->data())) << name;
+}
+
 TEST(GameDisplayTest, AStoredRightAnswerShowsItsResultAndTakesNoTouches) {
-    onGameScreen(40, 1, [&](const Family&, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
+    onGameScreen(40, 1, [&](const Family& family, AppHarness& app, std::shared_ptr<GamePlayScreen> screen) {
         app.tap(screen->backBtn());
         app.settle();
         HistoryObjManager::sharedInstance().recordSubmission("22001", 1);
@@ -321,7 +332,10 @@ TEST(GameDisplayTest, AStoredRightAnswerShowsItsResultAndTakesNoTouches) {
         ASSERT_TRUE(screen);
         auto answer = screen->answerBtn();
         EXPECT_EQ(answer->titleForState(ui::ControlState::Normal), "答对了");
-        EXPECT_EQ(answer->imageForState(ui::ControlState::Normal), ui::Image::named("happy.png"));
+        // The tablet's icons grow with its buttons and titles.
+        const double iconFactor = family.device == "tablet" ? 1.5 : 1;
+        expectIcon(answer->imageForState(ui::ControlState::Normal), "happy.png", iconFactor);
+        expectIcon(screen->tipsBtn()->imageForState(ui::ControlState::Normal), "game_tips.png", iconFactor);
         EXPECT_FALSE(answer->isUserInteractionEnabled());
         EXPECT_EQ(screen->nextBtn()->titleForState(ui::ControlState::Normal), "下一题");
         EXPECT_FALSE(screen->selectedIndexPath());
@@ -358,6 +372,34 @@ TEST(GameDisplayTest, RowTapsMoveTheGreyHighlightAndSetTheChoiceInMemoryOnly) {
 
 // Drawn as a player sees it: with a picture, and a long question with six answers; the pictures
 // are kept in the build's artifacts.
+// On the 3.5-inch phone the header leaves room for the answers: under a picture the first row
+// shows whole within the list, under a two-line question the third does.
+TEST(GameDisplayTest, AShortPhoneShowsAnswerRowsWithoutScrolling) {
+    auto data = testsupport::smallPuzzleData();
+    data.puzzles[2][0]["title"] = "蜗牛从北京爬到上海要整整一年。要是它坐上了高铁，大约要多久？";
+    AppHarness::Options options = AppHarness::notLaunched("phone4s");
+    options.data = data;
+    AppHarness app(options);
+    launchWithCoins(app, 40);
+    struct Case {
+        int item;
+        int row;
+    } cases[] = {{0, 0}, {1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        auto screen = openCategory(app, c.item);
+        ASSERT_TRUE(screen);
+        app.settle(1);
+        auto table = screen->myTableView();
+        ASSERT_GT(table->numberOfRowsInSection(0), c.row);
+        EXPECT_EQ(screen->puzzleObj()->imageSrc.empty(), c.item != 0);
+        EXPECT_GE(screen->puzzleLabel()->frame().height(), c.item == 1 ? 40 : 0) << "the question takes two lines";
+        EXPECT_LE(table->rectForRowAtIndexPath(ui::IndexPath::forRow(c.row)).maxY(), table->bounds().height());
+        app.tap(screen->backBtn());
+        app.settle();
+    }
+}
+
 TEST(GameDisplayTest, DrawsTheHeaderTheAnswersAndTheButtons) {
     auto data = testsupport::smallPuzzleData();
     auto& first = data.puzzles[2][0];

@@ -101,6 +101,20 @@ TEST(PersonalTest, FreshInstallShowsZerosAndTheFiveRows) {
     }
 }
 
+// Every phone shows the five rows whole within the list, above the banner: the 3.5-inch one too.
+TEST(PersonalTest, TheLastRowShowsWholeOnEveryPhone) {
+    for (const char* device : {"phone4s", "phone5", "phone", "phone6p"}) {
+        SCOPED_TRACE(device);
+        AppHarness app(notLaunched(device));
+        app.launch();
+        auto page = openPersonal(app);
+        ASSERT_TRUE(page);
+        auto table = page->myTableView();
+        const auto last = ui::IndexPath::forRow(PersonHomeScreen::ClearCacheRow);
+        EXPECT_LE(table->rectForRowAtIndexPath(last).maxY(), table->bounds().height());
+    }
+}
+
 TEST(PersonalTest, LinesAreReadOnceWhenThePageLoads) {
     AppHarness app(notLaunched("phone"));
     app.setDefaultsValue(UDKey::HasHowManyCoins, Value(140));

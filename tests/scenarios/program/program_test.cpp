@@ -29,11 +29,15 @@ struct Program {
     pid_t pid = -1;
     std::filesystem::path errors;
 
-    Program(const std::vector<std::string>& arguments, std::filesystem::path errorFile) : errors(std::move(errorFile)) {
+    Program(const std::vector<std::string>& arguments, std::filesystem::path errorFile,
+            const std::vector<std::string>& unset = {})
+        : errors(std::move(errorFile)) {
         pid = ::fork();
         if (pid == 0) {
             const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(fd, 2);
+            ::dup2(fd, 1);
+            for (const auto& name : unset) ::unsetenv(name.c_str());
             ::setenv("MAZZOLIN_PUZZLE_BASE", "http://127.0.0.1:9/v1/quorbel/", 1);
             ::setenv("MAZZOLIN_PICTURE_HOST", "http://127.0.0.1:9", 1);
             std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
@@ -93,6 +97,31 @@ TEST(ProgramTest, ASecondCopyOnTheSameHomeSaysSoAndExitsNonZero) {
     EXPECT_EQ(first.wait(), 0) << first.errorText();
     Program third({"--headless", "--home", home.string(), "--quit-after", "0"}, dir.path() / "third.txt");
     EXPECT_EQ(third.wait(), 0) << third.errorText();
+}
+
+// With no display and no --headless the program says how to run and ends (rather than running
+// unseen) before it touches a home; --help and --version need no display.
+TEST(ProgramTest, WithoutADisplayOnlyHeadlessHelpAndVersionRun) {
+    ASSERT_TRUE(std::filesystem::exists(kProgram)) << kProgram;
+    const std::vector<std::string> noDisplay{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"--quit-after", "30"}, 1, "--headless"},
+        {{"--help"}, 0, "Usage:"},
+        {{"--version"}, 0, "Mazzolin"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        auto arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--home", (dir.path() / "home").string()});
+        Program program(arguments, dir.path() / "out.txt", noDisplay);
+        EXPECT_EQ(program.wait(), c.status) << c.arguments[0] << ": " << program.errorText();
+        EXPECT_NE(program.errorText().find(c.says), std::string::npos) << program.errorText();
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "home")) << c.arguments[0];
+    }
 }
 
 class LayoutCheckTest : public testsupport::EnvironmentTest {};

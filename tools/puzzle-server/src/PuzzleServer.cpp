@@ -1,11 +1,16 @@
 #include "puzzleserver/PuzzleServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -138,6 +143,142 @@ std::string gzipBomb(std::size_t size) {
 void waitUntilListening(const httplib::Server& svr) {
     for (int i = 0; i < 2000 && !svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+
+// A connection's socket as the library's request handling reads and writes it.
+class ConnectionStream : public httplib::Stream {
+public:
+    ConnectionStream(socket_t sock, int readTimeoutMs, int writeTimeoutMs)
+        : m_sock(sock), m_readTimeoutMs(readTimeoutMs), m_writeTimeoutMs(writeTimeoutMs) {}
+
+    bool is_readable() const override { return wait(POLLIN, m_readTimeoutMs); }
+    bool is_writable() const override { return wait(POLLOUT, m_writeTimeoutMs); }
+    ssize_t read(char* ptr, size_t size) override {
+        if (!is_readable()) return -1;
+        ssize_t n;
+        do n = ::recv(m_sock, ptr, size, 0);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        ssize_t n;
+        do n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(::getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { address(::getsockname, ip, port); }
+    socket_t socket() const override { return m_sock; }
+
+private:
+    bool wait(short events, int timeoutMs) const {
+        pollfd pfd{m_sock, events, 0};
+        int n;
+        do n = ::poll(&pfd, 1, timeoutMs);
+        while (n < 0 && errno == EINTR);
+        return n > 0;
+    }
+    void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_storage addr{};
+        socklen_t length = sizeof addr;
+        if (get(m_sock, reinterpret_cast<sockaddr*>(&addr), &length) != 0) return;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (addr.ss_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+            ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+            port = ntohs(in->sin_port);
+        } else if (addr.ss_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
+            ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+            port = ntohs(in6->sin6_port);
+        }
+        ip = text;
+    }
+
+    socket_t m_sock;
+    int m_readTimeoutMs;
+    int m_writeTimeoutMs;
+};
+
+// The library reads a request's head whole, however long, before any handler sees it: forty
+// 8 MB heads held a quarter of a gigabyte. This listener looks at the head in the socket first
+// and answers 431 to one past the cap without reading it; a head within the cap goes to the
+// library's request handling as before (one request per connection).
+class HeadCappedServer : public httplib::Server {
+public:
+    explicit HeadCappedServer(std::size_t maxHeadBytes) : m_maxHeadBytes(maxHeadBytes) {}
+
+private:
+    enum class Head { Complete, TooLong, Late };
+
+    bool process_and_close_socket(socket_t sock) override {
+        bool handled = false;
+        switch (peekHead(sock)) {
+        case Head::Complete: {
+            auto ms = [](time_t sec, time_t usec) { return int(sec * 1000 + usec / 1000); };
+            ConnectionStream stream(sock, ms(read_timeout_sec_, read_timeout_usec_),
+                                    ms(write_timeout_sec_, write_timeout_usec_));
+            bool closed = false;
+            handled = process_request(stream, true, closed, nullptr);
+            break;
+        }
+        case Head::TooLong: refuse(sock); break;
+        case Head::Late: break;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return handled;
+    }
+
+    // Waits (5 s at most, the library's read time-out) until the socket holds the end of the
+    // head or more than the cap. A connection closed early is the library's to handle.
+    Head peekHead(socket_t sock) const {
+        std::vector<char> buffer(m_maxHeadBytes + 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        ssize_t seen = 0;
+        for (;;) {
+            ssize_t n = ::recv(sock, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0) return Head::Complete;
+            if (n < 0) {
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Head::Complete;
+                n = 0;
+            }
+            const std::string_view text(buffer.data(), std::size_t(n));
+            if (text.find("\r\n\r\n") != text.npos || text.find("\n\n") != text.npos) return Head::Complete;
+            if (std::size_t(n) > m_maxHeadBytes) return Head::TooLong;
+            if (std::chrono::steady_clock::now() >= deadline) return Head::Late;
+            if (n == 0) {
+                pollfd pfd{sock, POLLIN, 0};
+                ::poll(&pfd, 1, 50);
+            } else if (n == seen) {
+                // Poll says readable while any byte waits: sleep until more has come.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            seen = n;
+        }
+    }
+
+    // Answers, then reads and drops what the client still sends (bounded), so that it sees the
+    // answer rather than a reset.
+    static void refuse(socket_t sock) {
+        static constexpr char answer[] =
+            "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        if (::send(sock, answer, sizeof answer - 1, MSG_NOSIGNAL) < 0) return;
+        ::shutdown(sock, SHUT_WR);
+        char sink[16 * 1024];
+        std::size_t dropped = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (dropped < 64 * 1024 * 1024 && std::chrono::steady_clock::now() < deadline) {
+            pollfd pfd{sock, POLLIN, 0};
+            if (::poll(&pfd, 1, 100) <= 0) continue;
+            const ssize_t n = ::recv(sock, sink, sizeof sink, 0);
+            if (n <= 0) break;
+            dropped += std::size_t(n);
+        }
+    }
+
+    std::size_t m_maxHeadBytes;
+};
 
 }  // namespace
 
@@ -715,6 +856,10 @@ void PuzzleServer::Impl::configure(httplib::Server& svr, bool picturesOnly) {
     });
     svr.Get(R"(/images/.+)", [this](const httplib::Request& req, httplib::Response& res) { picture(req, res); });
     if (picturesOnly) return;
+    // Tells the run script that the port's answer comes from this server and not another.
+    svr.Get("/mazzolin-puzzle-server", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("mazzolin puzzle-server\n", "text/plain; charset=utf-8");
+    });
     svr.Get(R"(/v1/quorbel/category/list/?)",
             [this](const httplib::Request& req, httplib::Response& res) { categoryList(req, res); });
     svr.Get(R"(/v1/quorbel/puzzle/list/?)",
@@ -755,7 +900,7 @@ bool PuzzleServer::start(std::string* error) {
         std::lock_guard lock(impl.mutex);
         impl.stopping = false;
     }
-    impl.server = std::make_unique<httplib::Server>();
+    impl.server = std::make_unique<HeadCappedServer>(impl.options.maxHeadBytes);
     impl.configure(*impl.server, false);
     impl.port = impl.serve(*impl.server, impl.options.port, impl.serverThread);
     if (impl.port < 0) {
@@ -765,7 +910,7 @@ bool PuzzleServer::start(std::string* error) {
     }
 
     if (impl.options.picturePort >= 0) {
-        impl.pictureServer = std::make_unique<httplib::Server>();
+        impl.pictureServer = std::make_unique<HeadCappedServer>(impl.options.maxHeadBytes);
         impl.configure(*impl.pictureServer, true);
         impl.picturePort = impl.serve(*impl.pictureServer, impl.options.picturePort, impl.pictureThread);
         if (impl.picturePort < 0) impl.pictureServer.reset();

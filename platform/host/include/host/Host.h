@@ -122,7 +122,8 @@ private:
 };
 
 // The program's main: parses the command line (--help and --version print and return 0; a bad
-// command line prints the error and returns 2), then runs a Host.
+// command line prints the error and returns 2; no display without --headless says how to run
+// and returns 1), then runs a Host.
 int runMain(int argc, char** argv, const AppInfo& info, const DelegateFactory& makeDelegate);
 
 }  // namespace host

@@ -17,7 +17,7 @@ struct RoundMask;
 
 struct Options {
     double scale = 0;            // 0: the main screen's scale
-    bool drawStatusBar = true;   // a window's status bar (time and battery), unless hidden
+    bool drawStatusBar = true;   // a window's status bar (a fixed 9:41, signal, battery), unless hidden
     ui::Color clearColor = ui::Color::black();  // behind the tree
     // Leaves out what an opaque view drawn later covers whole, to the pixel (the clear too,
     // under an opaque screen): the same pixels for less work. Off draws everything (tests).

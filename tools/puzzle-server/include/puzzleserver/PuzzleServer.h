@@ -110,6 +110,8 @@ public:
         std::size_t headerLogBytes = 16 * 1024;
         // A request body past this is refused with 413 and not kept.
         std::size_t maxBodyBytes = 256 * 1024;
+        // A request head (request line and headers) past this is refused with 431 and not read.
+        std::size_t maxHeadBytes = 32 * 1024;
     };
 
     explicit PuzzleServer(PuzzleData data);
