@@ -1,8 +1,13 @@
 // The encrypted store: a page of 100 puzzles stored and its category read back, and opening
 // the database, each next to the same work done by raw SQLCipher calls in the same run.
-// "floor_ms" is that raw figure and "ratio" our time over it.
+// "floor_ms" is that raw figure and "ratio" our time over it. The store logs as the game does,
+// to a stderr that is a pipe or a terminal (stderr_tty:1) someone reads.
+#include <pty.h>
 #include <sqlcipher/sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include <chrono>
 #include <filesystem>
@@ -71,6 +76,48 @@ Value page(long long first) {
     for (long long id = first; id < first + 100; ++id) records.push_back(record(id));
     return Value(std::move(records));
 }
+
+// While alive, stderr is a pipe or a terminal whose other end a thread reads and drops.
+class StderrReader {
+public:
+    explicit StderrReader(bool terminal) {
+        int readEnd = -1, writeEnd = -1;
+        if (terminal) {
+            if (::openpty(&readEnd, &writeEnd, nullptr, nullptr, nullptr) != 0) return;
+        } else {
+            int ends[2];
+            if (::pipe(ends) != 0) return;
+            readEnd = ends[0];
+            writeEnd = ends[1];
+        }
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(writeEnd, STDERR_FILENO);
+        ::close(writeEnd);
+        m_readEnd = readEnd;
+        m_reader = std::thread([fd = readEnd] {
+            char buffer[65536];
+            while (::read(fd, buffer, sizeof buffer) > 0) {
+            }
+        });
+    }
+    ~StderrReader() {
+        if (m_saved < 0) return;
+        std::fflush(stderr);
+        // The reader sees the end once the last writing descriptor closes (a terminal: an error).
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_reader.join();
+        ::close(m_readEnd);
+    }
+    StderrReader(const StderrReader&) = delete;
+    StderrReader& operator=(const StderrReader&) = delete;
+
+private:
+    int m_saved = -1;
+    int m_readEnd = -1;
+    std::thread m_reader;
+};
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -164,7 +211,7 @@ void reportAgainstFloor(benchmark::State& state, double oursMs, double floorMs) 
 // rewritten), in a table that already holds a few categories.
 void storePage(benchmark::State& state, bool samePage) {
     home();
-    foundation::LogCapture quiet;  // the store logs a few lines per record
+    StderrReader stderrReader(state.range(0) != 0);
     HistoryObjManager::resetForTesting();
     FMDBManager::resetForTesting();
     auto& history = HistoryObjManager::sharedInstance();
@@ -198,7 +245,6 @@ void storePage(benchmark::State& state, bool samePage) {
                                                              Value(Value::Dictionary{{"actual_category_id", categoryId}}));
             raw.remove(categoryId);
         }
-        quiet.clear();
     }
     reportAgainstFloor(state, oursMs, floorMs);
 }
@@ -209,7 +255,7 @@ void BM_StoreSamePageAgainAndReadBack(benchmark::State& state) { storePage(state
 // Opening, keying (the key derivation runs at the first statement) and creating the table.
 void BM_OpenAndKey(benchmark::State& state) {
     home();
-    foundation::LogCapture quiet;
+    StderrReader stderrReader(false);
     HistoryObjManager::resetForTesting();
     FMDBManager::resetForTesting();
     HistoryObjManager::sharedInstance();  // the file exists from here on
@@ -235,7 +281,6 @@ void BM_OpenAndKey(benchmark::State& state) {
         state.SetIterationTime(ours / 1000);
         oursMs += ours;
         floorMs += floor;
-        quiet.clear();
     }
     reportAgainstFloor(state, oursMs, floorMs);
 }
@@ -243,7 +288,7 @@ void BM_OpenAndKey(benchmark::State& state) {
 // Rows of a category to puzzle records, answers unarchived.
 void BM_ConvertRowsToPuzzles(benchmark::State& state) {
     home();
-    foundation::LogCapture quiet;
+    StderrReader stderrReader(false);
     HistoryObjManager::resetForTesting();
     FMDBManager::resetForTesting();
     auto& history = HistoryObjManager::sharedInstance();
@@ -258,7 +303,7 @@ void BM_ConvertRowsToPuzzles(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StoreNewPageAndReadBack)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StoreSamePageAgainAndReadBack)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreNewPageAndReadBack)->UseManualTime()->Unit(benchmark::kMillisecond)->ArgName("stderr_tty")->Arg(0)->Arg(1);
+BENCHMARK(BM_StoreSamePageAgainAndReadBack)->UseManualTime()->Unit(benchmark::kMillisecond)->ArgName("stderr_tty")->Arg(0)->Arg(1);
 BENCHMARK(BM_OpenAndKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ConvertRowsToPuzzles)->Unit(benchmark::kMicrosecond);

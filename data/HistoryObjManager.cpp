@@ -100,6 +100,8 @@ std::optional<std::int64_t> HistoryObjManager::onlyIdForPuzzle(const std::string
 
 bool HistoryObjManager::savePageRecords(const Value& records, const std::string& categoryId) {
     if (!isDecimalId(categoryId)) return false;
+    // A few lines per record: the page's lines go to stderr in one write.
+    foundation::LogBatch logLines;
     auto& store = FMDBManager::sharedInstance();
     const auto database = store.dataBase();
     // A crash in the middle must not leave a row whose answers still hold the array's text form

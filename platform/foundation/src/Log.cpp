@@ -7,7 +7,30 @@ namespace foundation {
 namespace {
 std::mutex g_logMutex;
 LogCapture* g_capture = nullptr;
+int g_batches = 0;
+std::string g_batched;
+// A backlog past this goes out at once, so a long batch holds little memory.
+constexpr std::size_t kBatchBytes = 64 * 1024;
+
+// Called with g_logMutex held.
+void writeOut(std::string_view text) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
 }  // namespace
+
+LogBatch::LogBatch() {
+    std::lock_guard lock(g_logMutex);
+    ++g_batches;
+}
+
+LogBatch::~LogBatch() {
+    std::lock_guard lock(g_logMutex);
+    if (--g_batches > 0) return;
+    writeOut(g_batched);
+    g_batched.clear();
+}
 
 void log(std::string_view line) {
     std::lock_guard lock(g_logMutex);
@@ -17,11 +40,21 @@ void log(std::string_view line) {
         c->m_lines.emplace_back(line);
         quiet = quiet || c->m_quiet;
     }
-    if (!quiet) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
+    if (quiet) return;
+    if (g_batches > 0) {
+        g_batched.append(line).push_back('\n');
+        if (g_batched.size() >= kBatchBytes) {
+            writeOut(g_batched);
+            g_batched.clear();
+        }
+        return;
     }
+    // One write per line: stderr is unbuffered, and a line written in two pieces may be split
+    // by another process's output.
+    std::string text;
+    text.reserve(line.size() + 1);
+    text.append(line).push_back('\n');
+    writeOut(text);
 }
 
 LogCapture::LogCapture(bool quiet) : m_quiet(quiet) {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/RunLoop.h"
 #include "host/Host.h"
+#include "media/AudioEngine.h"
 #include "ui/Application.h"
 #include "ui/Window.h"
 
@@ -37,8 +39,8 @@ double chooseZoom(ui::Size points, double scale) {
 
 }  // namespace
 
-std::unique_ptr<Frontend> Frontend::open(Host& host, const std::string& title, ui::Size points, double scale,
-                                         std::string& error) {
+std::unique_ptr<Frontend> Frontend::openWindow(Host& host, const std::string& title, ui::Size points, double scale,
+                                               std::string& error) {
     std::unique_ptr<Frontend> frontend(new Frontend(host, points, scale));
     if (!frontend->create(title, error)) return nullptr;
     return frontend;
@@ -53,6 +55,8 @@ Frontend::Frontend(Host& host, ui::Size points, double scale)
       m_drawer(render::Options{scale}) {}
 
 bool Frontend::create(const std::string& title, std::string& error) {
+    // The audio output may be opening on its own thread: SDL's start is not thread-safe.
+    std::unique_lock sdlLock(media::AudioEngine::sdlSubsystemMutex());
     // The image is drawn at the screen's scale and shown smaller: linear filtering keeps text legible.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // The first click on an inactive window is a tap too, as a finger on a phone would be.
@@ -70,6 +74,7 @@ bool Frontend::create(const std::string& title, std::string& error) {
         error = "no display answers, SDL found only its " + std::string(driver) + " driver";
         return false;
     }
+    sdlLock.unlock();
     const double zoom = chooseZoom(m_points, m_scale);
     m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 int(std::lround(m_points.width * zoom)), int(std::lround(m_points.height * zoom)),
@@ -78,6 +83,10 @@ bool Frontend::create(const std::string& title, std::string& error) {
         error = SDL_GetError();
         return false;
     }
+    return true;
+}
+
+bool Frontend::finishOpening(std::string& error) {
     m_renderer = SDL_CreateRenderer(m_window, -1, 0);
     if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
     if (!m_renderer) {
@@ -110,6 +119,7 @@ Frontend::~Frontend() {
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_window) SDL_DestroyWindow(m_window);
+    std::lock_guard lock(media::AudioEngine::sdlSubsystemMutex());
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 

@@ -18,9 +18,12 @@ class Host;
 class Frontend {
 public:
     // Opens the video subsystem and a window for a screen of `points` at `scale`; nothing
-    // (with the reason in `error`) when that fails.
-    static std::unique_ptr<Frontend> open(Host& host, const std::string& title, ui::Size points, double scale,
-                                          std::string& error);
+    // (with the reason in `error`) when that fails. finishOpening() then makes what draws into
+    // it (the slower part, which the app's launch may run before).
+    static std::unique_ptr<Frontend> openWindow(Host& host, const std::string& title, ui::Size points, double scale,
+                                                std::string& error);
+    // The renderer and the frame's texture; false (with the reason) when they cannot be made.
+    bool finishOpening(std::string& error);
     ~Frontend();
     Frontend(const Frontend&) = delete;
     Frontend& operator=(const Frontend&) = delete;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "Frontend.h"
 #include "foundation/Log.h"
@@ -148,26 +149,47 @@ bool Host::start(const DelegateFactory& makeDelegate) {
         return false;
     }
 
+    // The audio output opens on a thread of its own while the window opens; the app launches
+    // once the window is there, before its renderer is made, so its first requests are on their
+    // way meanwhile.
+    media::AudioEngine::shared().openInBackground();
+    m_exitAtShownLaunch = m_launchShown && std::getenv("MAZZOLIN_EXIT_AT_HOME_FRAME");
+    std::string error;
     if (!m_options.headless) {
-        std::string error;
         const auto& screen = ui::Screen::main();
-        m_frontend = Frontend::open(*this, m_info.displayName, screen.bounds().size, screen.scale(), error);
-        if (!m_frontend) {
-            foundation::log("host: cannot open a window (" + error + "); --headless runs without one");
-            SDL_Quit();
-            m_exitCode = 1;
-            return false;
-        }
-        updateTitle();
-        foundation::log(keysHint());
+        m_frontend = Frontend::openWindow(*this, m_info.displayName, screen.bounds().size, screen.scale(), error);
+        if (!m_frontend) return windowFailed(error);
     }
 
     m_phase = Phase::Running;
     auto& loop = foundation::RunLoop::main();
     if (m_options.quitAfter) m_quitAt = loop.now() + *m_options.quitAfter;
     ui::Application::shared().launch(makeDelegate ? makeDelegate() : nullptr);
+
+    if (m_frontend) {
+        if (!m_frontend->finishOpening(error)) {
+            ui::Application::shared().reset();
+            m_phase = Phase::Finished;
+            return windowFailed(error);
+        }
+        updateTitle();
+        foundation::log(keysHint());
+    }
     afterTurn();
     return true;
+}
+
+bool Host::windowFailed(const std::string& error) {
+    foundation::log("host: cannot open a window (" + error + "); --headless runs without one");
+    m_frontend.reset();
+    releaseHome();
+    // With the audio output still opening, SDL ends with the process.
+    if (!media::AudioEngine::shared().isOpening()) {
+        std::lock_guard lock(media::AudioEngine::sdlSubsystemMutex());
+        SDL_Quit();
+    }
+    m_exitCode = 1;
+    return false;
 }
 
 double Host::plannedWait() const {
@@ -218,9 +240,17 @@ bool Host::step() {
 
 void Host::afterTurn() {
     if (m_phase == Phase::Finished) return;
+    const bool launchShown = m_exitAtShownLaunch && m_launchShown();
+    const std::uint64_t framesBefore = framesShown();
     // Layout runs at the end of every turn, window or not, as on the phone.
     if (auto window = ui::Application::shared().keyWindow()) window->layoutIfNeeded();
     if (m_frontend) m_frontend->presentIfNeeded(foundation::RunLoop::main().now());
+    if (launchShown && (!m_frontend || framesShown() > framesBefore)) {
+        // A launch measurement ends here: what the launch was for is on the screen.
+        std::fputs("home frame shown\n", stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
 }
 
 void Host::requestClose() {
@@ -276,7 +306,10 @@ void Host::finish() {
     auto& audio = media::AudioEngine::shared();
     audio.silence();
     m_frontend.reset();
-    if (!audio.isOpen()) SDL_Quit();
+    if (!audio.isOpen() && !audio.isOpening()) {
+        std::lock_guard lock(media::AudioEngine::sdlSubsystemMutex());
+        SDL_Quit();
+    }
     if (m_installedSignals) {
         restoreSignalHandlers();
         m_installedSignals = false;
@@ -373,7 +406,8 @@ std::string noDisplayText(const std::string& program) {
 
 }  // namespace
 
-int runMain(int argc, char** argv, const AppInfo& info, const DelegateFactory& makeDelegate) {
+int runMain(int argc, char** argv, const AppInfo& info, const DelegateFactory& makeDelegate,
+            const LaunchShownCheck& launchShown) {
     const std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : info.name;
     auto parsed = parseOptions(argc, argv);
     if (!parsed.ok()) {
@@ -396,6 +430,7 @@ int runMain(int argc, char** argv, const AppInfo& info, const DelegateFactory& m
     }
     try {
         Host host(info, *parsed.options);
+        host.setLaunchShownCheck(launchShown);
         return host.run(makeDelegate);
     } catch (const ui::LayoutError& e) {
         // A layout loaded later than the check (one no owner registered for) fails the same way.

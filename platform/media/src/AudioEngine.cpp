@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -21,13 +23,23 @@ constexpr int kFrequency = 44100;
 constexpr int kChannels = 2;
 constexpr int kChunkSize = 2048;
 
-bool openMixer() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    if (Mix_OpenAudioDevice(kFrequency, AUDIO_S16SYS, kChannels, kChunkSize, nullptr,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) == 0)
-        return true;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
+bool openDevice() {
+    return Mix_OpenAudioDevice(kFrequency, AUDIO_S16SYS, kChannels, kChunkSize, nullptr,
+                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) == 0;
+}
+
+extern "C" void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints its own lines for a card it cannot find; the failed open says it in one line of ours.
+void quietAlsa() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver || std::string(driver) != "alsa") return;
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (auto setHandler = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler")))
+        setHandler(&ignoreAlsaError);
+    ::dlclose(alsa);
 }
 
 // Length of a decoded chunk in the output's format.
@@ -73,29 +85,92 @@ AudioEngine::~AudioEngine() {
     // At exit: quiet, but the device is left to the process's end rather than waited for.
     silence();
     g_engineGone = true;
+    if (m_opener.joinable()) m_opener.join();
 }
 
-bool AudioEngine::open() {
-    if (g_engineGone) return false;
-    if (m_triedOpen) return m_open;
-    m_triedOpen = true;
-    if (!openMixer()) {
-        const std::string reason = SDL_GetError();
-        // No usable device: SDL's dummy driver keeps the mixer (and decoding) working, silently.
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        if (!openMixer()) {
-            foundation::log("audio: no audio output (" + reason + "); sounds stay silent");
-            return false;
+std::mutex& AudioEngine::sdlSubsystemMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+AudioEngine::OpenResult AudioEngine::openOutput() {
+    OpenResult result;
+    {
+        std::lock_guard lock(sdlSubsystemMutex());
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            result.reason = SDL_GetError();
+            return result;
         }
-        foundation::log("audio: no audio device (" + reason + "); sounds play silently");
     }
+    quietAlsa();
+    if (!openDevice()) {
+        result.reason = SDL_GetError();
+        // No usable device: SDL's dummy driver keeps the mixer (and decoding) working, silently.
+        // Swapping the driver leaves the subsystem's count as it is; later opens go straight to it.
+        {
+            std::lock_guard lock(sdlSubsystemMutex());
+            SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        }
+        SDL_AudioQuit();
+        if (SDL_AudioInit("dummy") != 0 || !openDevice()) {
+            std::lock_guard lock(sdlSubsystemMutex());
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return result;
+        }
+        result.fallback = true;
+    }
+    result.mixer = true;
+    result.mp3 = (Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) != 0;
+    return result;
+}
+
+void AudioEngine::takeUp(const OpenResult& result) {
+    if (!result.mixer) {
+        foundation::log("audio: no audio output (" + result.reason + "); sounds stay silent");
+        return;
+    }
+    if (result.fallback) foundation::log("audio: no sound device (" + result.reason + "); the game plays silently");
     m_open = true;
     ++m_generation;
     m_channelCount = 0;
     m_freeChannels.clear();
     Mix_AllocateChannels(0);
-    m_mixInitialised = (Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) != 0;
-    return true;
+    m_mixInitialised = result.mp3;
+}
+
+bool AudioEngine::open() {
+    if (g_engineGone) return false;
+    finishPendingOpen();
+    if (m_triedOpen) return m_open;
+    m_triedOpen = true;
+    takeUp(openOutput());
+    return m_open;
+}
+
+void AudioEngine::openInBackground() {
+    if (g_engineGone || m_triedOpen) return;
+    m_triedOpen = true;
+    m_opener = std::thread([this] {
+        m_openerResult = openOutput();
+        foundation::RunLoop::main().post([] {
+            if (!g_engineGone) AudioEngine::shared().finishPendingOpen();
+        });
+    });
+}
+
+void AudioEngine::finishPendingOpen() {
+    if (!m_opener.joinable()) return;
+    m_opener.join();
+    takeUp(m_openerResult);
+    // Posted rather than run here: open() may be waiting in the middle of a player's call.
+    auto waiting = std::move(m_whenOpened);
+    m_whenOpened.clear();
+    for (auto& then : waiting) foundation::RunLoop::main().post(std::move(then));
+}
+
+void AudioEngine::whenOpened(std::function<void()> then) {
+    if (isOpening()) m_whenOpened.push_back(std::move(then));
+    else if (then) then();
 }
 
 bool AudioEngine::isSilent() const {
@@ -119,6 +194,7 @@ void AudioEngine::silence() {
 }
 
 void AudioEngine::shutdown() {
+    finishPendingOpen();
     if (m_open) {
         silence();
         // Decoders belong to the output (and to the decoder libraries Mix_Quit unloads).
@@ -126,6 +202,7 @@ void AudioEngine::shutdown() {
             if (auto stream = weak.lock()) stream->close();
         Mix_CloseAudio();
         if (m_mixInitialised) Mix_Quit();
+        std::lock_guard lock(sdlSubsystemMutex());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     m_open = false;
@@ -179,7 +256,8 @@ std::shared_ptr<Stream> AudioEngine::makeStream(const std::filesystem::path& fil
 }
 
 bool AudioEngine::openStream(const std::shared_ptr<Stream>& stream) {
-    if (g_engineGone || !stream || stream->failed() || !open()) return false;
+    // While the output opens in the background nothing waits for it: the player asks again.
+    if (g_engineGone || !stream || stream->failed() || isOpening() || !open()) return false;
     if (stream->music() && stream->generation() == m_generation) return true;
     Mix_Music* music = Mix_LoadMUS(stream->file().c_str());
     if (!music) {

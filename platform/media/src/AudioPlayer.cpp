@@ -85,12 +85,23 @@ void AudioPlayer::scheduleStreamStart() {
     const bool fromTheBeginning = m_playedBefore == 0;
     const std::weak_ptr<AudioPlayer> self = weak_from_this();
     foundation::RunLoop::main().post(self, [serial, fromTheBeginning](AudioPlayer& player) {
-        if (player.m_startSerial != serial || !player.isPlaying()) return;
-        // A first start begins where the sound does, not a few milliseconds in: a seek into an
-        // mp3 lands between frames and makes the decoder complain.
-        if (fromTheBeginning) player.m_startedAt = clockNow();
-        player.startStream();
+        player.beginStream(serial, fromTheBeginning);
     });
+}
+
+void AudioPlayer::beginStream(std::uint64_t serial, bool fromTheBeginning) {
+    if (m_startSerial != serial || !isPlaying() || AudioEngine::isGone()) return;
+    auto& engine = AudioEngine::shared();
+    if (engine.isOpening()) {
+        engine.whenOpened([self = weak_from_this(), serial, fromTheBeginning] {
+            if (auto player = self.lock()) player->beginStream(serial, fromTheBeginning);
+        });
+        return;
+    }
+    // A first start begins where the sound does, not a few milliseconds in: a seek into an
+    // mp3 lands between frames and makes the decoder complain.
+    if (fromTheBeginning) m_startedAt = clockNow();
+    startStream();
 }
 
 double AudioPlayer::totalLength() const {

@@ -2,11 +2,13 @@
 #include <regex>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "foundation/Calendar.h"
 #include "foundation/Config.h"
+#include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/Resources.h"
 #include "foundation/Uuid.h"
@@ -87,4 +89,24 @@ TEST_F(FoundationMisc, BundleFindsFilesByNameAndTypeButNeverOutsideItsRoot) {
     EXPECT_EQ(foundation::resources::pathFor("disc", "png"), root.path() / "art" / "tiles" / "disc.png");
     EXPECT_FALSE(foundation::resources::pathFor("only-sample", "png"));
     EXPECT_FALSE(foundation::resources::pathFor("deep-sample", "png"));
+}
+
+TEST_F(FoundationMisc, ALogBatchWritesEveryLineInOrderWhenItEnds) {
+    foundation::LogCapture capture(false);
+    testing::internal::CaptureStderr();
+    foundation::log("before");
+    {
+        foundation::LogBatch outer;
+        foundation::log("one");
+        std::thread([] { foundation::log("from a worker"); }).join();
+        {
+            foundation::LogBatch inner;
+            foundation::log("two");
+        }
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{"before", "one", "from a worker", "two"}))
+            << "captures see each line at once";
+        foundation::log("three");
+    }
+    foundation::log("after");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "before\none\nfrom a worker\ntwo\nthree\nafter\n");
 }

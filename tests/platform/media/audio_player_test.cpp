@@ -326,4 +326,29 @@ TEST_F(AudioPlayerTest, SilenceStopsEverySoundAndKeepsTheOutputOpen) {
     EXPECT_TRUE(Mix_PlayingMusic());
 }
 
+TEST_F(AudioPlayerTest, MusicAskedForWhileTheOutputOpensInTheBackgroundStartsOnceItHasOpened) {
+    AudioEngine::shared().shutdown();
+    AudioEngine::shared().openInBackground();
+    const auto music = AudioPlayer::createStreaming(*foundation::resources::pathFor("background", "mp3"));
+    ASSERT_NE(music, nullptr);
+    music->setNumberOfLoops(-1);
+    EXPECT_TRUE(music->play());
+    endTurn();
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return Mix_PlayingMusic() != 0; }, 10.0))
+        << "the music starts when the main loop takes the opened output up";
+    EXPECT_TRUE(AudioEngine::shared().isOpen());
+    EXPECT_FALSE(AudioEngine::shared().isOpening());
+    EXPECT_TRUE(music->isPlaying());
+    EXPECT_NEAR(Mix_GetMusicPosition(nullptr), 0, 0.2) << "a first start begins where the sound does";
+
+    // An effect made while the output opens waits for it, and so has its mixer.
+    AudioEngine::shared().shutdown();
+    AudioEngine::shared().openInBackground();
+    const auto effect = AudioPlayer::create(m_half);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_TRUE(AudioEngine::shared().isOpen());
+    EXPECT_TRUE(effect->play());
+    EXPECT_GT(Mix_Playing(-1), 0);
+}
+
 }  // namespace

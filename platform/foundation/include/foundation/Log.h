@@ -9,6 +9,17 @@ namespace foundation {
 
 void log(std::string_view line);
 
+// While one is alive, the lines logged (from any thread) reach stderr together, in the order they
+// were logged, when the last one ends (or a large backlog fills): a burst such as a page of rows
+// costs one write, not one per line. Captures still record each line at once.
+class LogBatch {
+public:
+    LogBatch();
+    ~LogBatch();
+    LogBatch(const LogBatch&) = delete;
+    LogBatch& operator=(const LogBatch&) = delete;
+};
+
 // While alive, every logged line is also recorded here (and still written to stderr unless
 // quiet). Thread-safe.
 class LogCapture {

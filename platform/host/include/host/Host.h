@@ -34,6 +34,11 @@ struct AppInfo {
     std::filesystem::path resourceRoot;  // the bundle; empty leaves foundation's root as it is
 };
 
+// For launch measurements only: true once the app shows what it launched for. With
+// MAZZOLIN_EXIT_AT_HOME_FRAME set, the first frame shown after it is true (without a window:
+// laid out) prints "home frame shown" on stdout and ends the process at once.
+using LaunchShownCheck = std::function<bool()>;
+
 // Makes the application delegate; called once, after the folders and the device are set.
 using DelegateFactory = std::function<std::shared_ptr<ui::ApplicationDelegate>()>;
 
@@ -62,6 +67,7 @@ public:
     // when another copy already runs with the same home: the data folder is locked from the
     // start to the end of a run.
     bool start(const DelegateFactory& makeDelegate);
+    void setLaunchShownCheck(LaunchShownCheck check) { m_launchShown = std::move(check); }
     // One turn of the loop; false once the run has finished.
     bool step();
     // The player leaves: the closing sequence starts (nothing when it already has).
@@ -106,6 +112,8 @@ private:
     void updateTitle();
     bool lockHome();
     void releaseHome();
+    // Logs why the window did not open and ends the start; false.
+    bool windowFailed(const std::string& error);
 
     AppInfo m_info;
     Options m_options;
@@ -118,12 +126,15 @@ private:
     bool m_networkCut = false;
     ui::Point m_lastPointer;
     bool m_installedSignals = false;
+    LaunchShownCheck m_launchShown;
+    bool m_exitAtShownLaunch = false;
     int m_homeLock = -1;
 };
 
 // The program's main: parses the command line (--help and --version print and return 0; a bad
 // command line prints the error and returns 2; no display without --headless says how to run
 // and returns 1), then runs a Host.
-int runMain(int argc, char** argv, const AppInfo& info, const DelegateFactory& makeDelegate);
+int runMain(int argc, char** argv, const AppInfo& info, const DelegateFactory& makeDelegate,
+            const LaunchShownCheck& launchShown = {});
 
 }  // namespace host

@@ -1,11 +1,14 @@
 #pragma once
 // The process's audio output: SDL2_mixer opened once, on first use, with a silent fallback.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace media {
@@ -30,9 +33,21 @@ public:
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     // Opens the output if it is not open yet: the system's device, else SDL's dummy driver,
-    // else nothing (players then keep time without a mixer). True when a mixer is open.
+    // else nothing (players then keep time without a mixer). True when a mixer is open. An open
+    // started in the background is waited for.
     bool open();
     bool isOpen() const { return m_open; }
+    // Starts opening the output on a thread of its own: a device that does not answer (no sound
+    // card: the failed open and the fall-back to the dummy driver take about 0.1 s) then holds up
+    // no start. Nothing when the output is open or an open was tried.
+    void openInBackground();
+    // True while an open started in the background has not been taken up on the main loop.
+    bool isOpening() const { return m_opener.joinable(); }
+    // Runs `then` on the main loop once the pending open is taken up; at once without one.
+    void whenOpened(std::function<void()> then);
+    // The lock around SDL's subsystem start and end, whose counts are not thread-safe: every
+    // thread that starts or ends an SDL subsystem while the audio may open holds it.
+    static std::mutex& sdlSubsystemMutex();
     // True when nothing can be heard: the dummy driver, no mixer, or not opened yet.
     bool isSilent() const;
     // Name of the audio driver in use ("alsa", "pulseaudio", "dummy"), "" without a mixer.
@@ -75,6 +90,17 @@ public:
 
 private:
     AudioEngine() = default;
+    // What the opening thread found; read on the main loop once it has ended.
+    struct OpenResult {
+        bool mixer = false;
+        bool fallback = false;  // on the dummy driver
+        bool mp3 = false;
+        std::string reason;     // why the device did not open
+    };
+    static OpenResult openOutput();
+    void takeUp(const OpenResult& result);
+    // Joins the opening thread and takes up its result; nothing without one.
+    void finishPendingOpen();
 
     bool m_open = false;
     bool m_triedOpen = false;
@@ -88,6 +114,9 @@ private:
     std::vector<std::weak_ptr<Stream>> m_streams;
     const void* m_musicOwner = nullptr;
     std::uint64_t m_musicGeneration = 0;
+    std::thread m_opener;
+    OpenResult m_openerResult;  // written by m_opener before it ends
+    std::vector<std::function<void()>> m_whenOpened;
     mutable std::mutex m_historyMutex;
     std::vector<Record> m_history;
 };

@@ -71,6 +71,8 @@ private:
     void startStream();
     // startStream() once the current turn's work is done, unless paused or stopped before.
     void scheduleStreamStart();
+    // The scheduled start; while the output still opens, it runs again once it has.
+    void beginStream(std::uint64_t serial, bool fromTheBeginning);
 
     std::filesystem::path m_file;
     std::shared_ptr<Sound> m_sound;    // decoded whole, or
