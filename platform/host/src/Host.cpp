@@ -157,6 +157,7 @@ bool Host::start(const DelegateFactory& makeDelegate) {
             m_exitCode = 1;
             return false;
         }
+        m_frontend->setFrameObserver(m_frameObserver);
         updateTitle();
         foundation::log(keysHint());
     }
@@ -353,6 +354,10 @@ ui::Point Host::windowPointFor(ui::Point screenPoint) const {
     return m_frontend ? m_frontend->toWindow(screenPoint) : screenPoint;
 }
 std::uint64_t Host::framesShown() const { return m_frontend ? m_frontend->framesShown() : 0; }
+void Host::setFrameObserver(std::function<void(const FrameTiming&)> observer) {
+    m_frameObserver = std::move(observer);
+    if (m_frontend) m_frontend->setFrameObserver(m_frameObserver);
+}
 
 int runMain(int argc, char** argv, const AppInfo& info, const DelegateFactory& makeDelegate) {
     const std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : info.name;
