@@ -47,7 +47,10 @@ double keyDerivation(const bench::TempHome& home) {
 // One launch: the grid filled, then the first tile tapped; the time from the tap to the first
 // frame with the puzzle whole and the longest gap between frames meanwhile. False when something
 // did not arrive.
+int s_runs = 0;
+
 bool tapFirstTile(const std::string& device, double& tapMs, double& gapMs, std::string& error) {
+    ++s_runs;
     forgetRun();
     bench::WindowRun run(device, bench::answerLaunchDialogs);
     if (!run.ok()) {
@@ -72,8 +75,10 @@ bool tapFirstTile(const std::string& device, double& tapMs, double& gapMs, std::
     if (!whole || !run.nextFrame()) {
         auto nav = run.nav();
         auto top = nav ? nav->topViewController() : nullptr;
+        auto game = std::dynamic_pointer_cast<GamePlayScreen>(top);
         error = std::string("the game screen did not show its first puzzle (on top: ") +
-                (top ? typeid(*top).name() : "nothing") + ")";
+                (top ? typeid(*top).name() : "nothing") + (game && !game->puzzleObj() ? ", no puzzle" : "") +
+                (nav && nav->isTransitioning() ? ", still sliding" : "") + ", run " + std::to_string(s_runs) + ")";
         return false;
     }
     tapMs = run.frames().back().shownAtMs - tapAt;
