@@ -87,7 +87,7 @@ void BM_WindowFrames(benchmark::State& state, const std::string& device) {
             state.SkipWithError("the game screen did not show its first puzzle");
             return;
         }
-        run.nextFrame();
+        if (run.window().needsDisplay()) run.nextFrame();
         slide.add({run.frames().begin() + std::ptrdiff_t(from), run.frames().end()});
         run.turnFor(0.5);
 

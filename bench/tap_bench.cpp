@@ -72,7 +72,8 @@ bool tapFirstTile(const std::string& device, double& tapMs, double& gapMs, std::
             return game && game->puzzleObj() && !nav->isTransitioning();
         },
         10.0);
-    if (!whole || !run.nextFrame()) {
+    // The last frame shown has it, unless something changed since (or its slot had not come).
+    if (!whole || (run.window().needsDisplay() && !run.nextFrame())) {
         auto nav = run.nav();
         auto top = nav ? nav->topViewController() : nullptr;
         auto game = std::dynamic_pointer_cast<GamePlayScreen>(top);
