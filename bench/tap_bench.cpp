@@ -2,9 +2,10 @@
 // 0.35 s slide-in over, the puzzle loaded and drawn), in a real SDL window (DISPLAY set, Xvfb on
 // a server) on a fresh home against the local puzzle server in this process: the store's first
 // open and its table made, page 0 fetched, stored and read back, the first-visit points stored.
-// "gap_ms" is the longest wait between two frames from the tap to that frame (the tap's own
-// frame included), the slide-in's worst stall. Next to it, in the same iterations, the store's
-// key derivation alone: a new encrypted database opened and keyed, and its first table made.
+// "start" is the tap to the slide's first frame (the game screen made, the store opened on the
+// way), "gap" the longest wait between two frames of the slide-in. Next to them, in the same
+// iterations, the store's key derivation alone: a new encrypted database opened and keyed, and its
+// first table made.
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -49,7 +50,7 @@ double keyDerivation(const bench::TempHome& home) {
 // did not arrive.
 int s_runs = 0;
 
-bool tapFirstTile(const std::string& device, double& tapMs, double& gapMs, std::string& error) {
+bool tapFirstTile(const std::string& device, double& tapMs, double& startMs, double& gapMs, std::string& error) {
     ++s_runs;
     forgetRun();
     bench::WindowRun run(device, bench::answerLaunchDialogs);
@@ -65,10 +66,12 @@ bool tapFirstTile(const std::string& device, double& tapMs, double& gapMs, std::
     const std::size_t from = run.frames().size();
     const double tapAt = bench::steadyNowMs();
     run.tapFirstTile();
+    double slideEnd = -1;
     const bool whole = run.turnUntil(
         [&] {
             auto nav = run.nav();
             auto game = nav ? std::dynamic_pointer_cast<GamePlayScreen>(nav->topViewController()) : nullptr;
+            if (slideEnd < 0 && game && !nav->isTransitioning()) slideEnd = bench::steadyNowMs();
             return game && game->puzzleObj() && !nav->isTransitioning();
         },
         10.0);
@@ -83,29 +86,29 @@ bool tapFirstTile(const std::string& device, double& tapMs, double& gapMs, std::
         return false;
     }
     tapMs = run.frames().back().shownAtMs - tapAt;
-    double last = tapAt;
+    // The slide's frames: from the first after the tap to the last before it ended.
     gapMs = 0;
-    for (std::size_t i = from; i < run.frames().size(); ++i) {
-        gapMs = std::max(gapMs, run.frames()[i].shownAtMs - last);
-        last = run.frames()[i].shownAtMs;
-    }
+    startMs = from < run.frames().size() ? run.frames()[from].shownAtMs - tapAt : 0;
+    for (std::size_t i = from + 1; i < run.frames().size() && run.frames()[i].shownAtMs <= slideEnd; ++i)
+        gapMs = std::max(gapMs, run.frames()[i].shownAtMs - run.frames()[i - 1].shownAtMs);
     return true;
 }
 
 void BM_TileTapToPuzzleShown(benchmark::State& state, const std::string& device) {
     registerDataSettings();
     bench::TempHome keyHome;
-    std::vector<double> taps, gaps, keys;
+    std::vector<double> taps, starts, gaps, keys;
     for (auto _ : state) {
-        double tap = 0, gap = 0;
+        double tap = 0, start = 0, gap = 0;
         std::string error;
-        if (!tapFirstTile(device, tap, gap, error)) {
+        if (!tapFirstTile(device, tap, start, gap, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
         keys.push_back(keyDerivation(keyHome));
         state.SetIterationTime(tap / 1000);
         taps.push_back(tap);
+        starts.push_back(start);
         gaps.push_back(gap);
     }
     forgetRun();
@@ -113,6 +116,7 @@ void BM_TileTapToPuzzleShown(benchmark::State& state, const std::string& device)
     state.counters["tap_med"] = FrameFigures::quantile(taps, 0.5);
     state.counters["tap_p10"] = FrameFigures::quantile(taps, 0.1);
     state.counters["tap_p90"] = FrameFigures::quantile(taps, 0.9);
+    state.counters["start_med"] = FrameFigures::quantile(starts, 0.5);
     state.counters["gap_med"] = FrameFigures::quantile(gaps, 0.5);
     state.counters["gap_worst"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
     state.counters["key_ms"] = FrameFigures::quantile(keys, 0.5);
