@@ -1,130 +1,133 @@
-// Frames of the game's screens (home, game) on the tablet at scale 2 (1536 x 2048 pixels), each drawn twice
-// in the same iteration: as the host draws it (leaving out what is covered) and with every view
-// painted. "frame_ms" is the former, "all_ms" the latter, "ratio" the one over the other and
-// "budget_share" the frame over the goal of a quarter of 60 Hz (4.17 ms).
+// Frames as a player meets them: the game in a real SDL window (Xvfb on a server, DISPLAY set),
+// on the phone and the tablet at their scales, each frame timed from the start of its drawing
+// to its copy to the window shown. The phases of one run:
+//   first   the launch's frames to the home screen with its tiles and their logos (cold: nothing
+//           drawn before; "first_ms" is the very first frame);
+//   slide   a tile tapped, the game screen sliding in (0.35 s) until the puzzle shows whole;
+//   favs    the favourites list with 1,000 rows scrolled, a step a frame;
+//   tips    the analysis screen with a long analysis text scrolled, a step a frame.
+// Each phase reports per-frame median, 10th and 90th percentiles, worst and the count over the
+// goal of a quarter of 60 Hz (4.17 ms), and the medians of the drawing and the copy alone.
 #include <benchmark/benchmark.h>
-#include <cairo.h>
 
-#include "BenchSupport.h"
-#include "app/AppDelegate.h"
-#include "render/Renderer.h"
+#include "WindowRun.h"
+#include "data/PuzzleObj.h"
+#include "screens/analysis/ShowTipsScreen.h"
+#include "screens/favourites/MyCollectScreen.h"
 #include "screens/game/GamePlayScreen.h"
-#include "screens/home/CategoryCell.h"
-#include "screens/home/HomeScreen.h"
-#include "ui/NavigationController.h"
-#include "ui/Window.h"
+#include "screens/goToVC.h"
 
 namespace {
 
-constexpr double kBudgetMs = 1000.0 / 60 / 4;
+using bench::FrameFigures;
+using bench::WindowRun;
 
-// The game launched on the tablet in a fresh home, its home screen showing the categories with
-// their logos in.
-struct RunningGame {
-    bench::TempHome home;
-    std::shared_ptr<AppDelegate> delegate;
-    bool ready = false;
+constexpr int kFavourites = 1000;
+constexpr int kScrollFrames = 90;
+constexpr double kScrollStep = 24;  // points a frame: a brisk flick
 
-    RunningGame() {
-        if (!bench::prepareProcess("tablet")) return;
-        bench::freshInstallation(home);
-        delegate = std::make_shared<AppDelegate>();
-        ui::Application::shared().launch(delegate);
-        auto homeScreen = std::dynamic_pointer_cast<HomeScreen>(delegate->rootNav()->topViewController());
-        if (!homeScreen) return;
-        auto& loop = foundation::RunLoop::main();
-        ready = loop.runUntil(
+std::shared_ptr<PuzzleObj> samplePuzzle(int index, std::string analysis = "水越洗越脏：洗东西的是水。") {
+    auto p = std::make_shared<PuzzleObj>();
+    p->puzzleId = std::to_string(1000 + index);
+    p->categoryId = "1";
+    p->categoryName = "脑筋急转弯";
+    p->difficult = 3;
+    p->title = "第" + std::to_string(index + 1) + "题：什么东西越洗越脏？";
+    p->analysis = std::move(analysis);
+    p->type = index % 3;
+    p->collectTime = "2026-12-14 9:" + std::to_string(index % 60);
+    for (int i = 0; i < 3; ++i) {
+        auto a = std::make_shared<answerObj>();
+        a->answer = "答案 " + std::to_string(i + 1);
+        a->isCorrect = i == 0;
+        p->answersArray.push_back(a);
+    }
+    return p;
+}
+
+bool transitionDone(WindowRun& run) {
+    auto nav = run.nav();
+    return nav && !nav->isTransitioning();
+}
+
+template <class Screen>
+std::shared_ptr<Screen> top(WindowRun& run) {
+    auto nav = run.nav();
+    return nav ? std::dynamic_pointer_cast<Screen>(nav->topViewController()) : nullptr;
+}
+
+void BM_WindowFrames(benchmark::State& state, const std::string& device) {
+    const bool tablet = device == "tablet";
+    FrameFigures first, launch, slide, favs, tips;
+    for (auto _ : state) {
+        WindowRun run(device, bench::answerLaunchDialogs);
+        if (!run.ok()) {
+            state.SkipWithError(run.error().c_str());
+            return;
+        }
+        // Launch: the home screen filled and its logos faded in.
+        if (!run.turnUntil([&] { return run.homeFilled(); }, 10.0)) {
+            state.SkipWithError("the home screen did not fill");
+            return;
+        }
+        run.turnFor(0.6);
+        if (!run.frames().empty()) first.add(run.frames().front());
+        launch.add(run.frames());
+
+        // The slide-in of the game screen, until its puzzle shows whole.
+        std::size_t from = run.frames().size();
+        run.tapFirstTile();
+        const bool shown = run.turnUntil(
             [&] {
-                auto grid = homeScreen->myCollectionView();
-                if (homeScreen->categoryArray().empty() || !grid) return false;
-                grid->layoutIfNeeded();
-                auto cell = std::dynamic_pointer_cast<CategoryCell>(grid->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 0)));
-                return cell && cell->logoImageView()->image() != nullptr;
+                auto game = top<GamePlayScreen>(run);
+                return game && game->puzzleObj() && transitionDone(run);
             },
             10.0);
-        // The logos' fade-in.
-        loop.runUntil([] { return false; }, 1.0);
-        delegate->window()->layoutIfNeeded();
-    }
-    ~RunningGame() {
-        bench::finishPictureWork();
-        ui::Application::shared().reset();
-        delegate.reset();
-        foundation::RunLoop::main().drain();
-    }
-};
+        if (!shown) {
+            state.SkipWithError("the game screen did not show its first puzzle");
+            return;
+        }
+        if (run.window().needsDisplay()) run.nextFrame();
+        slide.add({run.frames().begin() + std::ptrdiff_t(from), run.frames().end()});
+        run.turnFor(0.5);
 
-void drawBothWays(benchmark::State& state, ui::Window& window) {
-    render::Renderer skipping({2});
-    render::Options all{2};
-    all.skipCovered = false;
-    render::Renderer everything(all);
-    const auto pixels = ui::Screen::main().currentModeSize();
-    render::Surface surface(int(pixels.width), int(pixels.height));
-    for (int i = 0; i < 5; ++i) skipping.draw(window, surface);  // warm the caches and the surface's pages
+        // The favourites list, filled with rows and scrolled.
+        if (tablet) goToVC::sharedInstance().goToMyCollectD();
+        else goToVC::sharedInstance().goToMyCollect();
+        auto list = top<MyCollectScreen>(run);
+        if (!list || !run.turnUntil([&] { return transitionDone(run); }, 5.0)) {
+            state.SkipWithError("the favourites list did not open");
+            return;
+        }
+        PuzzleObjArray rows;
+        for (int i = 0; i < kFavourites; ++i) rows.push_back(samplePuzzle(i));
+        list->setCollectArray(std::move(rows));
+        list->emptyLabel()->setHidden(true);
+        list->myTableView()->setHidden(false);
+        list->myTableView()->reloadData();
+        run.turnFor(0.3);
+        favs.add(run.scrollFrames(kScrollStep, kScrollFrames));
 
-    double frameMs = 0, allMs = 0;
-    for (auto _ : state) {
-        auto start = bench::Clock::now();
-        skipping.draw(window, surface);
-        cairo_surface_flush(surface.cairoSurface());
-        const double frame = bench::millisecondsSince(start);
-        start = bench::Clock::now();
-        everything.draw(window, surface);
-        cairo_surface_flush(surface.cairoSurface());
-        allMs += bench::millisecondsSince(start);
-        frameMs += frame;
-        state.SetIterationTime(frame / 1000);
-        benchmark::ClobberMemory();
+        // The analysis of a puzzle with a long text, scrolled.
+        std::string longText;
+        for (int i = 0; i < 120; ++i) longText += "这道题的圈套在于字面意思，答案藏在问题里。";
+        if (tablet) goToVC::sharedInstance().goToShowTipsDWithPuzzleObj(samplePuzzle(0, longText));
+        else goToVC::sharedInstance().goToShowTipsWithPuzzleObj(samplePuzzle(0, longText));
+        if (!top<ShowTipsScreen>(run) || !run.turnUntil([&] { return transitionDone(run); }, 5.0)) {
+            state.SkipWithError("the analysis screen did not open");
+            return;
+        }
+        run.turnFor(0.3);
+        tips.add(run.scrollFrames(kScrollStep, kScrollFrames / 2));
+        tips.add(run.scrollFrames(-kScrollStep, kScrollFrames / 2));
     }
-    const double n = double(state.iterations());
-    state.counters["frame_ms"] = frameMs / n;
-    state.counters["all_ms"] = allMs / n;
-    state.counters["ratio"] = frameMs / allMs;
-    state.counters["budget_share"] = frameMs / n / kBudgetMs;
-    const auto& stats = skipping.lastFrame();
-    state.counters["views"] = stats.views;
-    state.counters["left_out"] = stats.skippedTrees;
+    state.counters["first_ms"] = FrameFigures::quantile(first.total, 0.5);
+    launch.report(state, "launch");
+    slide.report(state, "slide");
+    favs.report(state, "favs");
+    tips.report(state, "tips");
 }
-
-void BM_TabletHomeFrame(benchmark::State& state) {
-    RunningGame game;
-    if (!game.ready) {
-        state.SkipWithError("the home screen did not fill (local server or sample data missing?)");
-        return;
-    }
-    drawBothWays(state, *game.delegate->window());
-}
-BENCHMARK(BM_TabletHomeFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The game screen of the first category, its first puzzle shown (and its picture, when it has
-// one), the push finished.
-void BM_TabletGameFrame(benchmark::State& state) {
-    RunningGame game;
-    if (!game.ready) {
-        state.SkipWithError("the home screen did not fill (local server or sample data missing?)");
-        return;
-    }
-    auto& loop = foundation::RunLoop::main();
-    auto home = std::dynamic_pointer_cast<HomeScreen>(game.delegate->rootNav()->topViewController());
-    auto grid = home->myCollectionView();
-    home->didSelectItemAtIndexPath(*grid, ui::IndexPath::forItem(0, 0));
-    std::shared_ptr<GamePlayScreen> screen;
-    const bool shown = loop.runUntil(
-        [&] {
-            screen = std::dynamic_pointer_cast<GamePlayScreen>(game.delegate->rootNav()->topViewController());
-            if (!screen || !screen->puzzleObj()) return false;
-            return screen->puzzleObj()->imageSrc.empty() || screen->puzzleImageView()->image() != nullptr;
-        },
-        10.0);
-    if (!shown) {
-        state.SkipWithError("the game screen did not show its first puzzle");
-        return;
-    }
-    loop.runUntil([] { return false; }, 1.0);  // the push and the picture's fade-in
-    game.delegate->window()->layoutIfNeeded();
-    drawBothWays(state, *game.delegate->window());
-}
-BENCHMARK(BM_TabletGameFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WindowFrames, phone, std::string("phone"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_WindowFrames, tablet, std::string("tablet"))->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,27 +1,23 @@
-// A tile tap on the home screen to the game screen's first drawn puzzle, against the local
-// puzzle server in this process, on the phone: on a fresh home (the store's first open and its
-// table made, page 0 fetched, stored and read back, the first-visit points stored) and on a
-// resumed category (a second run of that home: the store's first open, the rows read back, no
-// request). Next to them, in the same iterations, the store's key derivation alone: a new
-// encrypted database opened and keyed, and its first table made. The cipher settings the
-// stored files rely on fix that cost; "fresh_per_key" and "resumed_per_key" are the taps over it.
+// A tile tap on the home screen to the first frame that shows the game screen's puzzle whole (the
+// 0.35 s slide-in over, the puzzle loaded and drawn), in a real SDL window (DISPLAY set, Xvfb on
+// a server) on a fresh home against the local puzzle server in this process: the store's first
+// open and its table made, page 0 fetched, stored and read back, the first-visit points stored.
+// "start" is the tap to the slide's first frame (the game screen made, the store opened on the
+// way), "gap" the longest wait between two frames of the slide-in. Next to them, in the same
+// iterations, the store's key derivation alone: a new encrypted database opened and keyed, and its
+// first table made.
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
-#include <optional>
+#include <algorithm>
+#include <typeinfo>
 
-#include "BenchSupport.h"
-#include "app/AppDelegate.h"
+#include "WindowRun.h"
 #include "data/DataSettings.h"
 #include "data/FMDBManager.h"
 #include "data/HistoryObjManager.h"
-#include "data/UserDataBasic.h"
-#include "foundation/Log.h"
-#include "render/Renderer.h"
 #include "screens/game/GamePlayScreen.h"
-#include "screens/home/HomeScreen.h"
 #include "ui/NavigationController.h"
-#include "ui/Window.h"
 
 namespace {
 
@@ -31,55 +27,6 @@ using bench::millisecondsSince;
 void forgetRun() {
     HistoryObjManager::resetForTesting();
     FMDBManager::resetForTesting();
-}
-
-// One run of the game on the home: launched, the grid filled; then the first tile tapped and
-// the time to the drawn frame with the puzzle measured. Nothing when something did not arrive.
-std::optional<double> tapFirstTile(const bench::TempHome& home, render::Renderer& renderer, render::Surface& surface) {
-    bench::freshInstallation(home);
-    forgetRun();
-    // A player who has taken the daily reward and answered the rating prompt: no dialog at the
-    // activation stands between the tap and the tile.
-    auto& defaults = foundation::UserDefaults::standard();
-    for (const char* key : {UDKey::EverydayFirstLaunchFirstRunDate, UDKey::EverydayFirstLaunchDate,
-                            UDKey::GoToAppStoreFirstRunDate, UDKey::GoToAppStoreDate})
-        defaults.set(key, foundation::Value(std::int64_t(1)));
-    defaults.set(UDKey::EverydayFirstLaunch, foundation::Value("has"));
-    defaults.set(UDKey::GoToAppStore, foundation::Value("has"));
-    auto& loop = foundation::RunLoop::main();
-    auto delegate = std::make_shared<AppDelegate>();
-    ui::Application::shared().launch(delegate);
-    auto homeScreen = std::dynamic_pointer_cast<HomeScreen>(delegate->rootNav()->topViewController());
-    std::optional<double> elapsed;
-    auto grid = homeScreen ? homeScreen->myCollectionView() : nullptr;
-    if (grid && loop.runUntil([&] { return !homeScreen->categoryArray().empty(); }, 10.0)) {
-        auto window = delegate->window();
-        window->layoutIfNeeded();
-        const ui::Rect tile =
-            grid->convertRectTo(grid->frameForItemAtIndexPath(ui::IndexPath::forItem(0, 0)), nullptr);
-        const auto start = Clock::now();
-        window->sendTouch(ui::TouchPhase::Began, tile.center());
-        window->sendTouch(ui::TouchPhase::Ended, tile.center());
-        std::shared_ptr<GamePlayScreen> game;
-        const bool shown = loop.runUntil(
-            [&] {
-                game = std::dynamic_pointer_cast<GamePlayScreen>(delegate->rootNav()->topViewController());
-                return game && game->puzzleObj() != nullptr;
-            },
-            10.0);
-        if (shown) {
-            window->layoutIfNeeded();
-            renderer.draw(*window, surface);
-            benchmark::DoNotOptimize(surface.data());
-            elapsed = millisecondsSince(start);
-        }
-    }
-    bench::finishPictureWork();
-    ui::Application::shared().reset();
-    delegate.reset();
-    loop.drain();
-    forgetRun();
-    return elapsed;
 }
 
 // A new database keyed with the game's passphrase, up to its first write (an empty file is keyed
@@ -98,39 +45,85 @@ double keyDerivation(const bench::TempHome& home) {
     return millisecondsSince(start);
 }
 
-void BM_TileTapToFirstPuzzle(benchmark::State& state) {
-    if (!bench::prepareProcess("phone")) {
-        state.SkipWithError("the local puzzle server did not start (sample data missing?)");
-        return;
-    }
-    registerDataSettings();
-    foundation::LogCapture quiet;  // the store logs a line per record
-    render::Renderer renderer;
-    const auto pixels = ui::Screen::main().currentModeSize();
-    render::Surface surface(int(pixels.width), int(pixels.height));
+// One launch: the grid filled, then the first tile tapped; the time from the tap to the first
+// frame with the puzzle whole and the longest gap between frames meanwhile. False when something
+// did not arrive.
+int s_runs = 0;
 
-    double freshMs = 0, resumedMs = 0, keyMs = 0;
+bool tapFirstTile(const std::string& device, double& tapMs, double& startMs, double& gapMs, std::string& error) {
+    ++s_runs;
+    forgetRun();
+    bench::WindowRun run(device, bench::answerLaunchDialogs);
+    if (!run.ok()) {
+        error = run.error();
+        return false;
+    }
+    if (!run.turnUntil([&] { return run.homeFilled(); }, 10.0)) {
+        error = "the home screen did not fill";
+        return false;
+    }
+    run.turnFor(0.6);  // the logos' fade-in
+    const std::size_t from = run.frames().size();
+    const double tapAt = bench::steadyNowMs();
+    run.tapFirstTile();
+    double slideEnd = -1;
+    const bool whole = run.turnUntil(
+        [&] {
+            auto nav = run.nav();
+            auto game = nav ? std::dynamic_pointer_cast<GamePlayScreen>(nav->topViewController()) : nullptr;
+            if (slideEnd < 0 && game && !nav->isTransitioning()) slideEnd = bench::steadyNowMs();
+            return game && game->puzzleObj() && !nav->isTransitioning();
+        },
+        10.0);
+    // The last frame shown has it, unless something changed since (or its slot had not come).
+    if (!whole || (run.window().needsDisplay() && !run.nextFrame())) {
+        auto nav = run.nav();
+        auto top = nav ? nav->topViewController() : nullptr;
+        auto game = std::dynamic_pointer_cast<GamePlayScreen>(top);
+        error = std::string("the game screen did not show its first puzzle (on top: ") +
+                (top ? typeid(*top).name() : "nothing") + (game && !game->puzzleObj() ? ", no puzzle" : "") +
+                (nav && nav->isTransitioning() ? ", still sliding" : "") + ", run " + std::to_string(s_runs) + ")";
+        return false;
+    }
+    tapMs = run.frames().back().shownAtMs - tapAt;
+    // The slide's frames: from the first after the tap to the last before it ended.
+    gapMs = 0;
+    startMs = from < run.frames().size() ? run.frames()[from].shownAtMs - tapAt : 0;
+    for (std::size_t i = from + 1; i < run.frames().size() && run.frames()[i].shownAtMs <= slideEnd; ++i)
+        gapMs = std::max(gapMs, run.frames()[i].shownAtMs - run.frames()[i - 1].shownAtMs);
+    return true;
+}
+
+void BM_TileTapToPuzzleShown(benchmark::State& state, const std::string& device) {
+    registerDataSettings();
+    bench::TempHome keyHome;
+    std::vector<double> taps, starts, gaps, keys;
     for (auto _ : state) {
-        bench::TempHome home;
-        const auto fresh = tapFirstTile(home, renderer, surface);
-        const auto resumed = tapFirstTile(home, renderer, surface);
-        if (!fresh || !resumed) {
-            state.SkipWithError("the category or its first page did not arrive");
+        double tap = 0, start = 0, gap = 0;
+        std::string error;
+        if (!tapFirstTile(device, tap, start, gap, error)) {
+            state.SkipWithError(error.c_str());
             return;
         }
-        const double key = keyDerivation(home);
-        state.SetIterationTime(*fresh / 1000);
-        freshMs += *fresh;
-        resumedMs += *resumed;
-        keyMs += key;
+        keys.push_back(keyDerivation(keyHome));
+        state.SetIterationTime(tap / 1000);
+        taps.push_back(tap);
+        starts.push_back(start);
+        gaps.push_back(gap);
     }
-    const double n = double(state.iterations());
-    state.counters["fresh_ms"] = freshMs / n;
-    state.counters["resumed_ms"] = resumedMs / n;
-    state.counters["key_ms"] = keyMs / n;
-    state.counters["fresh_per_key"] = freshMs / keyMs;
-    state.counters["resumed_per_key"] = resumedMs / keyMs;
+    forgetRun();
+    using bench::FrameFigures;
+    state.counters["tap_med"] = FrameFigures::quantile(taps, 0.5);
+    state.counters["tap_p10"] = FrameFigures::quantile(taps, 0.1);
+    state.counters["tap_p90"] = FrameFigures::quantile(taps, 0.9);
+    state.counters["start_med"] = FrameFigures::quantile(starts, 0.5);
+    state.counters["gap_med"] = FrameFigures::quantile(gaps, 0.5);
+    state.counters["gap_worst"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
+    state.counters["key_ms"] = FrameFigures::quantile(keys, 0.5);
 }
-BENCHMARK(BM_TileTapToFirstPuzzle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_TileTapToPuzzleShown, phone, std::string("phone"))
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(BM_TileTapToPuzzleShown, tablet, std::string("tablet"))
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace

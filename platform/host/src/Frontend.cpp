@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -116,6 +117,7 @@ bool Frontend::finishOpening(std::string& error) {
 
 Frontend::~Frontend() {
     foundation::RunLoop::main().setWakeup({});
+    if (m_halfTexture) SDL_DestroyTexture(m_halfTexture);
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_window) SDL_DestroyWindow(m_window);
@@ -280,6 +282,8 @@ void Frontend::presentIfNeeded(double now) {
     // A frame per interval at most: a burst of mouse motion does not draw a frame per event.
     if (m_lastFrame >= 0 && now < m_lastFrame + Host::kFrameInterval && now >= m_lastFrame) return;
 
+    using Clock = std::chrono::steady_clock;
+    const auto drawStart = Clock::now();
     auto window = ui::Application::shared().keyWindow();
     if (m_host.isAtHomeScreen()) {
         drawHomeScreen();
@@ -291,17 +295,55 @@ void Frontend::presentIfNeeded(double now) {
         cairo_paint(cr);
         cairo_destroy(cr);
     }
-    SDL_UpdateTexture(m_texture, nullptr, m_surface->data(), m_surface->stride());
-    SDL_SetRenderDrawColor(m_renderer, 24, 24, 28, 255);
-    SDL_RenderClear(m_renderer);
+    const auto copyStart = Clock::now();
     const SDL_Rect dst = destination();
-    SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
+    SDL_Texture* source = halvedCopy(dst);
+    if (!source) {
+        SDL_UpdateTexture(m_texture, nullptr, m_surface->data(), m_surface->stride());
+        source = m_texture;
+    }
+    // The margins around a letterboxed screen; nothing to clear when the frame fills the window.
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
+    if (dst.x != 0 || dst.y != 0 || dst.w != outW || dst.h != outH) {
+        SDL_SetRenderDrawColor(m_renderer, 24, 24, 28, 255);
+        SDL_RenderClear(m_renderer);
+    }
+    SDL_RenderCopy(m_renderer, source, nullptr, &dst);
     SDL_RenderPresent(m_renderer);
+    const auto shown = Clock::now();
 
     if (window && !m_host.isAtHomeScreen()) window->didDisplay();
-    m_needsFrame = false;
+    // Pictures copied to where they moved are drawn there once they stay: one frame more.
+    m_needsFrame = !m_host.isAtHomeScreen() && window && m_drawer.lastFrame().movedPictures > 0;
     m_lastFrame = now;
     ++m_frames;
+    if (m_observer) {
+        using Ms = std::chrono::duration<double, std::milli>;
+        m_observer({Ms(shown.time_since_epoch()).count(), Ms(copyStart - drawStart).count(),
+                    Ms(shown - copyStart).count()});
+    }
+}
+
+SDL_Texture* Frontend::halvedCopy(const SDL_Rect& dst) {
+    // Shown at exactly half its size (the tablet at scale 2 in a window of its points), the frame
+    // is averaged over 2 x 2 pixels here, as linear filtering at that size would: a quarter of
+    // the pixels then go to the window.
+    const int w = m_pixelWidth / 2, h = m_pixelHeight / 2;
+    if (dst.w != w || dst.h != h || m_pixelWidth % 2 || m_pixelHeight % 2) return nullptr;
+    if (!m_halfTexture) {
+        m_halfTexture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!m_halfTexture) return nullptr;
+        // Already the window's size: no filtering left to do.
+        SDL_SetTextureScaleMode(m_halfTexture, SDL_ScaleModeNearest);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(m_halfTexture, nullptr, &pixels, &pitch) != 0) return nullptr;
+    render::halve(m_surface->data(), m_surface->stride(), m_pixelWidth, m_pixelHeight,
+                  static_cast<unsigned char*>(pixels), pitch);
+    SDL_UnlockTexture(m_halfTexture);
+    return m_halfTexture;
 }
 
 void Frontend::drawHomeScreen() {

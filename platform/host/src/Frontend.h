@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "host/Host.h"
 #include "render/Renderer.h"
 #include "ui/Geometry.h"
 
@@ -45,6 +47,7 @@ public:
     ui::Point toWindow(ui::Point screenPoint) const;
     ui::Point toScreen(int windowX, int windowY) const;
     std::uint64_t framesShown() const { return m_frames; }
+    void setFrameObserver(std::function<void(const FrameTiming&)> observer) { m_observer = std::move(observer); }
 
 private:
     Frontend(Host& host, ui::Size points, double scale);
@@ -54,6 +57,8 @@ private:
     void drawHomeScreen();
     // Where the device screen sits in the window's drawable, letterboxed.
     SDL_Rect destination() const;
+    // The frame at half its size in a texture of its own, when that is the size it shows at.
+    SDL_Texture* halvedCopy(const SDL_Rect& dst);
 
     Host& m_host;
     ui::Size m_points;
@@ -63,6 +68,7 @@ private:
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_texture = nullptr;
+    SDL_Texture* m_halfTexture = nullptr;
     std::unique_ptr<render::Surface> m_surface;
     render::Renderer m_drawer;
     std::uint32_t m_wakeEvent = 0;
@@ -72,6 +78,7 @@ private:
     bool m_mouseDown = false;
     double m_lastFrame = -1;
     std::uint64_t m_frames = 0;
+    std::function<void(const FrameTiming&)> m_observer;
 };
 
 }  // namespace host

@@ -159,6 +159,7 @@ bool Host::start(const DelegateFactory& makeDelegate) {
         const auto& screen = ui::Screen::main();
         m_frontend = Frontend::openWindow(*this, m_info.displayName, screen.bounds().size, screen.scale(), error);
         if (!m_frontend) return windowFailed(error);
+        m_frontend->setFrameObserver(m_frameObserver);
     }
 
     m_phase = Phase::Running;
@@ -390,6 +391,10 @@ ui::Point Host::windowPointFor(ui::Point screenPoint) const {
     return m_frontend ? m_frontend->toWindow(screenPoint) : screenPoint;
 }
 std::uint64_t Host::framesShown() const { return m_frontend ? m_frontend->framesShown() : 0; }
+void Host::setFrameObserver(std::function<void(const FrameTiming&)> observer) {
+    m_frameObserver = std::move(observer);
+    if (m_frontend) m_frontend->setFrameObserver(m_frameObserver);
+}
 
 namespace {
 

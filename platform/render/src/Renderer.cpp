@@ -157,6 +157,22 @@ struct Renderer::Caches {
     std::vector<Context> contexts;
     std::uint64_t frame = 0;
 
+    // Drawn pictures of whole subtrees (a screen sliding in, a table's rows), each valid while
+    // its view's content version, the display epoch and its device size and scale stay as they
+    // were. Only what the last frame drew is kept.
+    struct Picture {
+        cairo_surface_t* surface = nullptr;
+        std::uint64_t version = 0, epoch = 0;
+        double xx = 0, yy = 0;
+        double madeX = 0, madeY = 0;  // where it was drawn, device pixels
+        double lastX = 0, lastY = 0;  // where the last frame put it
+        std::uint64_t used = 0;
+    };
+    static constexpr double kMaxPicturePixels = 2048.0 * 4096.0;
+    std::unordered_map<const View*, Picture> pictures;
+    // Kept pictures drawn, made, and copied away from where they were drawn, by the last frame.
+    int picturesDrawn = 0, picturesMade = 0, picturesMoved = 0;
+
     // One thread that makes shape pictures: cairo draws on surfaces of its own there. It starts
     // with the renderer, so it is waiting by the first frame.
     class Worker {
@@ -206,6 +222,7 @@ struct Renderer::Caches {
         settlePending();
         clearShapes();
         clearTexts();
+        for (auto& [view, picture] : pictures) cairo_surface_destroy(picture.surface);
     }
     void clearShapes() {
         for (auto& [key, surface] : shapes) cairo_surface_destroy(surface);
@@ -239,9 +256,17 @@ struct Renderer::Caches {
         for (auto& c : contexts) g_object_unref(c.context);
         contexts.clear();
     }
-    // Texts not drawn in the last frame go once there are too many.
+    // Texts not drawn in the last frame go once there are too many; pictures not drawn go at once.
     void endFrame() {
         settlePending();
+        for (auto it = pictures.begin(); it != pictures.end();) {
+            if (it->second.used < frame) {
+                cairo_surface_destroy(it->second.surface);
+                it = pictures.erase(it);
+            } else {
+                ++it;
+            }
+        }
         if (texts.size() > kMaxTexts) {
             for (auto it = texts.begin(); it != texts.end();) {
                 if (it->second.used < frame) {
@@ -680,6 +705,99 @@ Rect solidPart(const Rect& r, double cornerRadius) {
     return radius > 0 ? r.insetBy(radius, radius) : r;
 }
 
+// Views that move as a whole from frame to frame: one sliding (only its position animates), and
+// a scroll view's content under its moving bounds.
+bool slides(const View& view) { return view.animatesOnlyPosition(); }
+bool scrolls(const View& view) { return dynamic_cast<const ScrollView*>(&view) != nullptr; }
+
+// Moves a sliding view, and a scroll view's content, to whole device pixels (by less than half a
+// pixel): the same picture then lands on the same pixels wherever it goes, so a kept one can be
+// copied there rather than drawn again.
+void snapToPixels(const View& view, PresentationState& p, const cairo_matrix_t& parent) {
+    if (!isAxisAligned(parent) || parent.xx <= 0 || parent.yy <= 0 || !p.transform.isIdentity()) return;
+    const double w = p.bounds.width(), h = p.bounds.height();
+    if (slides(view)) {
+        const double x0 = parent.x0 + (p.center.x - p.anchorPoint.x * w) * parent.xx;
+        const double y0 = parent.y0 + (p.center.y - p.anchorPoint.y * h) * parent.yy;
+        p.center.x += (std::round(x0) - x0) / parent.xx;
+        p.center.y += (std::round(y0) - y0) / parent.yy;
+    }
+    if (scrolls(view)) {
+        const double x0 = parent.x0 + (p.center.x - p.anchorPoint.x * w - p.bounds.x()) * parent.xx;
+        const double y0 = parent.y0 + (p.center.y - p.anchorPoint.y * h - p.bounds.y()) * parent.yy;
+        p.bounds.origin.x -= (std::round(x0) - x0) / parent.xx;
+        p.bounds.origin.y -= (std::round(y0) - y0) / parent.yy;
+    }
+}
+
+bool wholePixel(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
+
+// Whether the clip is whole device pixels (a rounded clip blends its edge pixels: a picture
+// copied through it would not be what drawing under it makes, to the bit).
+bool clipsToWholePixels(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    bool whole = list->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        whole = wholePixel(r.x) && wholePixel(r.y) && wholePixel(r.width) && wholePixel(r.height);
+    }
+    cairo_rectangle_list_destroy(list);
+    return whole;
+}
+
+// Whether everything inside the view, shadows included, draws within the area (in the view's
+// bounds coordinates), untransformed.
+bool drawsInside(const View& view, const Rect& area) {
+    for (auto& sub : view.subviews()) {
+        if (sub->isHidden()) continue;
+        const Transform t = sub->presentationTransform();
+        const Rect f = sub->presentationFrame();
+        const Layer& layer = sub->layer();
+        Rect reach = f;
+        if (!t.isIdentity()) {
+            // What the transform makes of its frame about its position; then nothing inside is followed.
+            const PresentationState q = sub->presentation();
+            const double w = q.bounds.width(), h = q.bounds.height();
+            double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+            for (double cx : {-q.anchorPoint.x * w, (1 - q.anchorPoint.x) * w})
+                for (double cy : {-q.anchorPoint.y * h, (1 - q.anchorPoint.y) * h}) {
+                    const Point c = t.apply({cx, cy});
+                    x0 = std::min(x0, c.x), y0 = std::min(y0, c.y), x1 = std::max(x1, c.x), y1 = std::max(y1, c.y);
+                }
+            reach = Rect{q.center.x + x0, q.center.y + y0, x1 - x0, y1 - y0};
+            if (!layer.masksToBounds() && !sub->subviews().empty()) return false;
+        }
+        if (layer.shadowOpacity() > 0) {
+            const double grow = std::max(0.0, layer.shadowRadius());
+            reach = unite(reach, f.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height).insetBy(-grow, -grow));
+        }
+        if (reach.minX() < area.minX() || reach.minY() < area.minY() || reach.maxX() > area.maxX() ||
+            reach.maxY() > area.maxY()) {
+            return false;
+        }
+        if (layer.masksToBounds()) continue;
+        const Rect inner = sub->presentationBounds();
+        if (!drawsInside(*sub, area.offsetBy(inner.x() - f.x(), inner.y() - f.y()))) return false;
+    }
+    return true;
+}
+
+// Nothing inside the view (the view's own sliding aside) draws differently as time passes
+// without telling the view: no animation, spinner or scroll indicator showing.
+bool quietInside(const View& view, bool root) {
+    if (view.isHidden()) return true;
+    if (view.hasRunningAnimations() && !(root && view.animatesOnlyPosition())) return false;
+    if (auto spinner = dynamic_cast<const ActivityIndicator*>(&view); spinner && spinner->isAnimating()) return false;
+    if (auto scroll = dynamic_cast<const ScrollView*>(&view); scroll && (scroll->isDragging() || scroll->isDecelerating()))
+        return false;
+    for (auto& sub : view.subviews())
+        if (!quietInside(*sub, false)) return false;
+    return true;
+}
+
 }  // namespace
 
 struct Renderer::Plan {
@@ -727,6 +845,7 @@ private:
         if (view.isHidden()) return;
         PresentationState p = view.presentation();
         if (p.alpha < 0.001) return;
+        snapToPixels(view, p, m);
         const double w = p.bounds.width(), h = p.bounds.height();
         const Layer& layer = view.layer();
         cairo_matrix_translate(&m, p.center.x, p.center.y);
@@ -903,10 +1022,16 @@ void Renderer::draw(View& view, Surface& surface) {
         cairo_paint(cr);
         cairo_restore(cr);
     }
+    if (m_caches) m_caches->picturesDrawn = m_caches->picturesMade = m_caches->picturesMoved = 0;
     drawTree(view, cr, plan.get());
     if (auto window = dynamic_cast<Window*>(&view); window && m_options.drawStatusBar) drawStatusBar(*window, cr);
     cairo_destroy(cr);
-    if (m_caches) m_caches->endFrame();
+    if (m_caches) {
+        m_lastFrame.keptPictures = m_caches->picturesDrawn;
+        m_lastFrame.madePictures = m_caches->picturesMade;
+        m_lastFrame.movedPictures = m_caches->picturesMoved;
+        m_caches->endFrame();
+    }
 }
 
 void Renderer::drawTree(View& view, cairo_t* cr) {
@@ -937,9 +1062,16 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
     if (view.isHidden()) return;
     const Plan::Node* node = plan ? plan->find(view) : nullptr;
     if (node && node->skipTree) return;
-    PresentationState p = node ? node->presentation : view.presentation();
+    PresentationState p;
+    if (node) {
+        p = node->presentation;
+    } else {
+        p = view.presentation();
+        cairo_matrix_t parent;
+        cairo_get_matrix(cr, &parent);
+        snapToPixels(view, p, parent);
+    }
     if (p.alpha < 0.001) return;
-    const bool paint = !(node && node->skipOwn);
     double w = p.bounds.width(), h = p.bounds.height();
     const Layer& layer = view.layer();
 
@@ -951,6 +1083,10 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
         cairo_transform(cr, &m);
     }
     cairo_translate(cr, -p.anchorPoint.x * w, -p.anchorPoint.y * h);
+    if (drawKeptPicture(view, p, cr)) {
+        cairo_restore(cr);
+        return;
+    }
 
     // A translucent view is drawn whole, then blended, so its parts do not show through each other.
     bool group = p.alpha < 0.999;
@@ -967,7 +1103,104 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
         }
         cairo_push_group(cr);
     }
+    drawBody(view, p, cr, plan, !(node && node->skipOwn), !(node && node->skipOver));
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, p.alpha);
+        cairo_restore(cr);
+    }
+    cairo_restore(cr);
+}
 
+bool Renderer::drawKeptPicture(View& view, const PresentationState& p, cairo_t* cr) {
+    if (!m_caches || !m_options.keepPictures || m_roundMask) return false;
+    const View* parent = view.superviewPointer();
+    if (!slides(view) && !(parent && scrolls(*parent))) return false;
+    // Only an opaque rectangle on whole pixels: its picture then replaces what lies under it
+    // exactly as drawing it there would.
+    const Layer& layer = view.layer();
+    if (p.alpha < 0.999 || p.backgroundColor.a < 1 || layer.cornerRadius() > 0 || layer.shadowOpacity() > 0) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double width = p.bounds.width() * m.xx, height = p.bounds.height() * m.yy;
+    if (!isAxisAligned(m) || m.xx <= 0 || m.yy <= 0 || !wholePixel(m.x0) || !wholePixel(m.y0) || width < 1 ||
+        height < 1 || width * height > Caches::kMaxPicturePixels)
+        return false;
+    if (!(layer.masksToBounds() || drawsInside(view, p.bounds)) ||
+        !quietInside(view, true))
+        return false;
+
+    if (!clipsToWholePixels(cr)) return false;
+
+    // The pixels the view covers whole; a part pixel at its right or bottom edge is drawn as usual.
+    Caches& caches = *m_caches;
+    const int pw = int(std::floor(width + 1e-6)), ph = int(std::floor(height + 1e-6));
+    const double x0 = std::round(m.x0), y0 = std::round(m.y0);
+    Caches::Picture& picture = caches.pictures[&view];
+    // Drawn elsewhere, a picture may differ from drawing it here by a rounding step on curved
+    // edges: it serves while the view moves, and is drawn again once it stays put.
+    const bool moving = x0 != picture.lastX || y0 != picture.lastY;
+    const bool elsewhere = x0 != picture.madeX || y0 != picture.madeY;
+    if (!picture.surface || picture.version != view.contentVersion() || picture.epoch != display::epoch() ||
+        picture.xx != m.xx || picture.yy != m.yy || cairo_image_surface_get_width(picture.surface) != pw ||
+        cairo_image_surface_get_height(picture.surface) != ph || (elsewhere && !moving)) {
+        if (picture.surface) cairo_surface_destroy(picture.surface);
+        // Drawn as the frame is (the same format, the frame's own device coordinates), it is what
+        // drawing the view here makes, to the bit.
+        picture.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+        cairo_surface_set_device_offset(picture.surface, -x0, -y0);
+        cairo_t* pc = cairo_create(picture.surface);
+        cairo_set_tolerance(pc, cairo_get_tolerance(cr));
+        cairo_set_antialias(pc, cairo_get_antialias(cr));
+        cairo_set_matrix(pc, &m);
+        drawBody(view, p, pc, nullptr, true, true);
+        const bool drawn = cairo_status(pc) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(pc);
+        if (!drawn || cairo_surface_status(picture.surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(picture.surface);
+            caches.pictures.erase(&view);
+            return false;
+        }
+        picture.version = view.contentVersion();
+        picture.epoch = display::epoch();
+        picture.xx = m.xx;
+        picture.yy = m.yy;
+        picture.madeX = x0;
+        picture.madeY = y0;
+        ++caches.picturesMade;
+    }
+    picture.used = caches.frame;
+    picture.lastX = x0;
+    picture.lastY = y0;
+    ++caches.picturesDrawn;
+    if (x0 != picture.madeX || y0 != picture.madeY) ++caches.picturesMoved;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    // Its own pixels start at madeX, madeY of the coordinates it was drawn in.
+    cairo_set_source_surface(cr, picture.surface, x0 - picture.madeX, y0 - picture.madeY);
+    // Opaque throughout and clipped to whole pixels: replacing the pixels is what drawing it gives.
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, x0, y0, pw, ph);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    if (pw < width - 1e-6 || ph < height - 1e-6) {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        const double right = std::ceil(width - 1e-6), bottom = std::ceil(height - 1e-6);
+        cairo_rectangle(cr, x0 + pw, y0, right - pw, bottom);
+        cairo_rectangle(cr, x0, y0 + ph, pw, bottom - ph);
+        cairo_clip(cr);
+        cairo_set_matrix(cr, &m);
+        drawBody(view, p, cr, nullptr, true, true);
+        cairo_restore(cr);
+    }
+    return true;
+}
+
+void Renderer::drawBody(View& view, const PresentationState& p, cairo_t* cr, const Plan* plan, bool paint,
+                        bool paintOver) {
+    const double w = p.bounds.width(), h = p.bounds.height();
+    const Layer& layer = view.layer();
     Rect local{0, 0, w, h};
     if (paint) drawShadow(cr, layer, local);
     if (paint && !p.backgroundColor.isClear())
@@ -1005,7 +1238,6 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
         }
         view.drawContent(cr);
     }
-    const bool paintOver = !(node && node->skipOver);
 
     // Subviews, in the bounds' coordinates (a scroll view's offset moves them).
     cairo_save(cr);
@@ -1037,12 +1269,6 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
     if (paintOver && layer.borderWidth() > 0 && !layer.borderColor().isClear())
         drawRoundedShape(cr, m_caches.get(), local, layer.cornerRadius(), layer.borderColor(), layer.borderWidth());
 
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, p.alpha);
-        cairo_restore(cr);
-    }
-    cairo_restore(cr);
 }
 
 void Renderer::drawStatusBar(Window& window, cairo_t* cr) {
@@ -1075,6 +1301,25 @@ void Renderer::drawStatusBar(Window& window, cairo_t* cr) {
     cairo_fill(cr);
     cairo_rectangle(cr, battery.x() + 2, battery.y() + 2, battery.width() - 4, battery.height() - 4);
     cairo_fill(cr);
+}
+
+void halve(const unsigned char* source, int sourceStride, int width, int height, unsigned char* target,
+           int targetStride) {
+    const int w = width / 2, h = height / 2;
+    // Two channels at a time in 16-bit lanes: four bytes and the rounding stay under 1023.
+    constexpr std::uint32_t kLanes = 0x00FF00FF, kHalf = 0x00020002;
+    for (int y = 0; y < h; ++y) {
+        auto a = reinterpret_cast<const std::uint32_t*>(source + std::ptrdiff_t(2 * y) * sourceStride);
+        auto b = reinterpret_cast<const std::uint32_t*>(source + std::ptrdiff_t(2 * y + 1) * sourceStride);
+        auto out = reinterpret_cast<std::uint32_t*>(target + std::ptrdiff_t(y) * targetStride);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = a[2 * x], q = a[2 * x + 1], r = b[2 * x], t = b[2 * x + 1];
+            const std::uint32_t low = (p & kLanes) + (q & kLanes) + (r & kLanes) + (t & kLanes) + kHalf;
+            const std::uint32_t high =
+                ((p >> 8) & kLanes) + ((q >> 8) & kLanes) + ((r >> 8) & kLanes) + ((t >> 8) & kLanes) + kHalf;
+            out[x] = ((low >> 2) & kLanes) | (((high >> 2) & kLanes) << 8);
+        }
+    }
 }
 
 bool writeScreenshot(View& view, const std::filesystem::path& path, Options options) {

@@ -64,7 +64,7 @@ AnimationCompletion end(const std::shared_ptr<AnimationGroup>& group) {
     if (group->timer) group->timer->invalidate();
     group->timer.reset();
     forget(group);
-    display::setNeedsDisplay();
+    display::requestFrame();
     return std::exchange(group->completion, nullptr);
 }
 
@@ -112,7 +112,7 @@ std::shared_ptr<AnimationGroup> newGroup(double duration, double delay, Animatio
 
 void run(const std::shared_ptr<AnimationGroup>& group, const std::function<void()>& changes) {
     runInContext(group, changes);
-    display::setNeedsDisplay();
+    display::requestFrame();
     double total = group->delay + group->duration;
     if (total <= 0) {
         finishLater(group);

@@ -6,42 +6,42 @@ namespace ui {
 
 void Layer::setCornerRadius(double radius) {
     m_cornerRadius = radius;
-    display::setNeedsDisplay();
+    m_view.setNeedsDisplay();
 }
 void Layer::setMasksToBounds(bool masks) {
     m_masksToBounds = masks;
-    display::setNeedsDisplay();
+    m_view.setNeedsDisplay();
 }
 void Layer::setBorderWidth(double width) {
     m_borderWidth = width;
-    display::setNeedsDisplay();
+    m_view.setNeedsDisplay();
 }
 void Layer::setBorderColor(Color color) {
     m_borderColor = color;
-    display::setNeedsDisplay();
+    m_view.setNeedsDisplay();
 }
 void Layer::setShadowColor(Color color) {
     m_shadowColor = color;
-    display::setNeedsDisplay();
+    m_view.setNeedsDisplay();
 }
 void Layer::setShadowOpacity(double opacity) {
     m_shadowOpacity = opacity;
-    display::setNeedsDisplay();
+    m_view.setNeedsDisplay();
 }
 void Layer::setShadowOffset(Size offset) {
     m_shadowOffset = offset;
-    display::setNeedsDisplay();
+    m_view.setNeedsDisplay();
 }
 void Layer::setShadowRadius(double radius) {
     m_shadowRadius = radius;
-    display::setNeedsDisplay();
+    m_view.setNeedsDisplay();
 }
 
 Point Layer::position() const { return m_view.center(); }
 void Layer::setPosition(Point position) { m_view.setCenter(position); }
 void Layer::setAnchorPoint(Point anchor) {
     m_anchorPoint = anchor;
-    display::setNeedsDisplay();
+    m_view.setNeedsDisplay();
 }
 Rect Layer::bounds() const { return m_view.bounds(); }
 void Layer::setBounds(const Rect& bounds) { m_view.setBounds(bounds); }

@@ -16,10 +16,18 @@ using detail::AnimatedValue;
 namespace display {
 namespace {
 bool g_needsDisplay = true;
+std::uint64_t g_epoch = 0;
+// Content versions, shared by every view so that a view made later never repeats an older one.
+std::uint64_t g_lastVersion = 0;
 }
-void setNeedsDisplay() { g_needsDisplay = true; }
+void setNeedsDisplay() {
+    g_needsDisplay = true;
+    ++g_epoch;
+}
+void requestFrame() { g_needsDisplay = true; }
 bool needsDisplay() { return g_needsDisplay; }
 void clearNeedsDisplay() { g_needsDisplay = false; }
+std::uint64_t epoch() { return g_epoch; }
 }  // namespace display
 
 namespace {
@@ -100,7 +108,7 @@ std::shared_ptr<View> View::create(const Rect& frame) {
     return std::make_shared<View>(frame);
 }
 
-View::View(const Rect& frame) : m_layer(*this) {
+View::View(const Rect& frame) : m_layer(*this), m_contentVersion(++display::g_lastVersion) {
     m_bounds = {0, 0, frame.width(), frame.height()};
     m_center = {frame.x() + frame.width() / 2, frame.y() + frame.height() / 2};
 }
@@ -136,7 +144,7 @@ AnimatedValue View::presentationValue(AnimatedProperty property, const AnimatedV
 }
 
 void View::setPropertyValue(AnimatedProperty property, const AnimatedValue& from, const AnimatedValue& to) {
-    display::setNeedsDisplay();
+    property == AnimatedProperty::Center ? placementChanged() : contentChanged();
     pruneAnimations();
     auto group = detail::currentGroup();
     AnimatedValue start = from;
@@ -207,7 +215,7 @@ void View::removeAllAnimations() {
         detail::interruptGroup(a.group);
         detail::detachFromGroup(a.group);
     }
-    display::setNeedsDisplay();
+    contentChanged();
 }
 
 // ---- geometry ------------------------------------------------------------------------------
@@ -291,16 +299,35 @@ void View::setAlpha(double alpha) {
 void View::setHidden(bool hidden) {
     if (m_hidden == hidden) return;
     m_hidden = hidden;
-    display::setNeedsDisplay();
+    contentChanged();
 }
 
 void View::setContentMode(ContentMode mode) {
     m_contentMode = mode;
-    display::setNeedsDisplay();
+    contentChanged();
 }
 
 void View::setNeedsDisplay() {
-    display::setNeedsDisplay();
+    contentChanged();
+}
+
+void View::contentChanged() {
+    const std::uint64_t version = ++display::g_lastVersion;
+    for (View* v = this; v; v = v->m_superview) v->m_contentVersion = version;
+    display::requestFrame();
+}
+
+void View::placementChanged() {
+    if (m_superview) m_superview->contentChanged();
+    else display::requestFrame();
+}
+
+bool View::animatesOnlyPosition() const {
+    pruneAnimations();
+    if (m_animations.empty()) return false;
+    for (auto& animation : m_animations)
+        if (animation.property != AnimatedProperty::Center) return false;
+    return true;
 }
 
 // ---- hierarchy -----------------------------------------------------------------------------
@@ -320,7 +347,7 @@ void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
         m_subviews.erase(it);
         if (index > current) --index;
         m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(std::min(index, m_subviews.size())), view);
-        display::setNeedsDisplay();
+        contentChanged();
         return;
     }
     view->willMoveToSuperview(this);
@@ -333,7 +360,7 @@ void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
     m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(std::min(index, m_subviews.size())), view);
     view->m_superview = this;
     if (m_stack.enabled) setNeedsLayout();
-    display::setNeedsDisplay();
+    contentChanged();
     view->didMoveToSuperview();
     didAddSubview(*view);
     if (view->window() != oldWindow) notifyWindowChange(*view);
@@ -347,7 +374,7 @@ void View::insertSubviewBelow(std::shared_ptr<View> view, const View& sibling) {
         if (std::size_t(cur - m_subviews.begin()) < index) --index;
         m_subviews.erase(cur);
         m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(index), view);
-        display::setNeedsDisplay();
+        contentChanged();
         return;
     }
     insertSubview(std::move(view), index);
@@ -361,7 +388,7 @@ void View::insertSubviewAbove(std::shared_ptr<View> view, const View& sibling) {
         if (std::size_t(cur - m_subviews.begin()) < index) --index;
         m_subviews.erase(cur);
         m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(std::min(index, m_subviews.size())), view);
-        display::setNeedsDisplay();
+        contentChanged();
         return;
     }
     insertSubview(std::move(view), index);
@@ -379,7 +406,7 @@ void View::removeFromSuperview() {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
     m_superview = nullptr;
     if (parent->m_stack.enabled) parent->setNeedsLayout();
-    display::setNeedsDisplay();
+    parent->contentChanged();
     didMoveToSuperview();
     if (oldWindow) notifyWindowChange(*this);
 }
@@ -395,7 +422,7 @@ void View::bringSubviewToFront(const View& view) {
     auto keep = *it;
     m_subviews.erase(it);
     m_subviews.push_back(keep);
-    display::setNeedsDisplay();
+    contentChanged();
 }
 
 void View::sendSubviewToBack(const View& view) {
@@ -404,7 +431,7 @@ void View::sendSubviewToBack(const View& view) {
     auto keep = *it;
     m_subviews.erase(it);
     m_subviews.insert(m_subviews.begin(), keep);
-    display::setNeedsDisplay();
+    contentChanged();
 }
 
 bool View::isDescendantOf(const View& ancestor) const {
@@ -431,7 +458,7 @@ Window* View::window() const {
 void View::setNeedsLayout() {
     if (m_inLayout) return;
     m_needsLayout = true;
-    display::setNeedsDisplay();
+    display::requestFrame();
 }
 
 void View::layoutIfNeeded() {
@@ -478,7 +505,7 @@ void View::setStackSpacingBefore(std::optional<double> spacing) {
 void View::invalidateStackItem() {
     // The superview may place this view by its content (a stack, a button's title).
     if (m_superview) m_superview->setNeedsLayout();
-    display::setNeedsDisplay();
+    contentChanged();
 }
 
 void View::addConstraint(std::shared_ptr<LayoutConstraint> constraint) {

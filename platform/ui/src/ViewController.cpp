@@ -76,7 +76,7 @@ std::shared_ptr<NavigationController> ViewController::navigationController() con
 }
 
 void ViewController::setNeedsStatusBarAppearanceUpdate() {
-    display::setNeedsDisplay();
+    display::requestFrame();  // the status bar, drawn apart from the views
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {

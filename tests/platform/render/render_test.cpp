@@ -281,4 +281,118 @@ TEST_F(RenderTest, ReusedShapesAndTextDrawAsFresh) {
     EXPECT_GT(differing, 20u) << "the label shows its new text";
 }
 
+// Frames drawn with kept pictures of a sliding screen and of a table's rows are the frames drawn
+// afresh: to the bit wherever the screen stands still (a frame once a motion stops included), and
+// to within a few rounding steps on a few curved edges while it moves. Through a push, a scroll on
+// and off whole pixels, a row changed, a pop.
+TEST_F(RenderTest, KeptPicturesDrawAsFresh) {
+    for (const char* device : {"phone", "tablet"}) {
+        SCOPED_TRACE(device);
+        testsupport::resetUi(device);
+        auto first = std::make_shared<testsupport::DemoScreen>();
+        auto nav = ui::NavigationController::create(first);
+        auto window = testsupport::showInWindow(nav);
+        testsupport::settle();
+        render::Options fresh;
+        fresh.keepPictures = false;
+        render::Renderer keeping, drawing(fresh);
+        const ui::Size size = ui::Screen::main().currentModeSize();
+        render::Surface kept(int(size.width), int(size.height)), drawn(int(size.width), int(size.height));
+        int reusedFrames = 0;
+        auto compare = [&](const std::string& what, bool motion = false) {
+            keeping.draw(*window, kept);
+            drawing.draw(*window, drawn);
+            const auto& frame = keeping.lastFrame();
+            reusedFrames += frame.keptPictures > frame.madePictures;
+            const bool moved = frame.movedPictures > 0;
+            std::size_t differing = 0;
+            int worst = 0;
+            for (int y = 0; y < kept.pixelHeight(); ++y)
+                for (int x = 0; x < kept.pixelWidth(); ++x) {
+                    const std::uint32_t a = kept.pixel(x, y), b = drawn.pixel(x, y);
+                    if (a == b) continue;
+                    ++differing;
+                    for (int shift : {0, 8, 16, 24})
+                        worst = std::max(worst, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+                }
+            if (motion) {
+                EXPECT_LE(worst, 4) << what;
+                EXPECT_LT(differing, std::size_t(kept.pixelWidth())) << what;
+            } else {
+                EXPECT_EQ(differing, 0u) << what;
+            }
+            if (differing && (!motion || worst > 4)) {
+                kept.writePNG(testsupport::artifactPath(std::string("kept-") + device + "-" + what));
+                drawn.writePNG(testsupport::artifactPath(std::string("drawn-") + device + "-" + what));
+            }
+            return moved;
+        };
+        // Once still, a frame more draws the pictures that were moved where they now are.
+        auto settleFrames = [&](const std::string& what) {
+            testsupport::advance(0.1);
+            compare(what + " landed", true);
+            EXPECT_FALSE(compare(what + " settled"));
+        };
+        compare("still");
+        EXPECT_FALSE(compare("still again"));
+
+        // A turning spinner changes the screen every frame: a screen without one slides in.
+        auto second = std::make_shared<testsupport::DemoScreen>();
+        second->view();
+        second->spinner->stopAnimating();
+        first->spinner->stopAnimating();
+        nav->pushViewController(second, true);
+        reusedFrames = 0;
+        for (int i = 0; i < 24; ++i) {
+            testsupport::advance(1.0 / 60);
+            compare("push " + std::to_string(i), true);
+        }
+        EXPECT_GT(reusedFrames, 10) << "the sliding screens are copied, not drawn again";
+        settleFrames("push");
+
+        // Rows under a rounded clip are drawn as they are; under a square one, copied.
+        auto table = second->tableView;
+        table->layer().setCornerRadius(0);
+        for (double step : {12.0, 7.3, 0.25, 20.0, 40.0, 41.5}) {
+            table->setContentOffset({0, table->contentOffset().y + step}, false);
+            compare("scroll " + std::to_string(step), true);
+        }
+        settleFrames("scroll");
+        auto row = table->visibleCells().front();
+        row->textLabel()->setText("changed");
+        compare("row changed");
+        row->setBackgroundColor({0.9, 0.95, 1, 1});
+        compare("row recoloured");
+
+        nav->popViewControllerAnimated(true);
+        for (int i = 0; i < 24; ++i) {
+            testsupport::advance(1.0 / 60);
+            compare("pop " + std::to_string(i), true);
+        }
+        settleFrames("pop");
+    }
+}
+
+// The frame halved for a window of half its size: each pixel the rounded mean of its 2 x 2 block.
+TEST(RenderHalveTest, AveragesEachBlockRounded) {
+    const int w = 6, h = 4;
+    std::vector<std::uint32_t> source(w * h), target(w / 2 * h / 2, 0xDEADBEEF);
+    for (int i = 0; i < w * h; ++i) source[i] = std::uint32_t(i * 2654435761u);
+    source[0] = source[1] = source[w] = source[w + 1] = 0xFFFFFFFF;
+    render::halve(reinterpret_cast<const unsigned char*>(source.data()), w * 4, w, h,
+                  reinterpret_cast<unsigned char*>(target.data()), w / 2 * 4);
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+            std::uint32_t expected = 0;
+            for (int shift : {0, 8, 16, 24}) {
+                int sum = 2;
+                for (int dy : {0, 1})
+                    for (int dx : {0, 1}) sum += int(source[(2 * y + dy) * w + 2 * x + dx] >> shift & 0xFF);
+                expected |= std::uint32_t(sum >> 2) << shift;
+            }
+            EXPECT_EQ(target[y * (w / 2) + x], expected) << x << "," << y;
+        }
+    EXPECT_EQ(target[0], 0xFFFFFFFFu);
+}
+
 }  // namespace

@@ -44,6 +44,14 @@ using DelegateFactory = std::function<std::shared_ptr<ui::ApplicationDelegate>()
 
 enum class Key { Home, Network, Leave };
 
+// One frame shown in the window: when (steady clock, milliseconds) and what it cost to draw and
+// to copy to the window and show (benchmarks).
+struct FrameTiming {
+    double shownAtMs = 0;
+    double drawMs = 0;
+    double copyMs = 0;
+};
+
 class Frontend;
 
 class Host {
@@ -100,6 +108,8 @@ public:
     ui::Point windowPointFor(ui::Point screenPoint) const;
     // Frames shown since the start.
     std::uint64_t framesShown() const;
+    // Called after each frame shown in the window (set before start() to see the first).
+    void setFrameObserver(std::function<void(const FrameTiming&)> observer);
 
 private:
     enum class Phase { Idle, Running, Closing, Finished };
@@ -129,6 +139,7 @@ private:
     LaunchShownCheck m_launchShown;
     bool m_exitAtShownLaunch = false;
     int m_homeLock = -1;
+    std::function<void(const FrameTiming&)> m_frameObserver;
 };
 
 // The program's main: parses the command line (--help and --version print and return 0; a bad

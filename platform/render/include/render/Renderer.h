@@ -25,6 +25,10 @@ struct Options {
     // Keeps rounded shapes and laid-out text for the next frames (the same pixels to within
     // antialiasing rounding). Off draws each afresh (tests).
     bool reuseDrawn = true;
+    // Keeps a picture of a sliding screen and of a scrolled table's rows while they stay the
+    // same, and copies it where they move (the same pixels: they are moved to whole pixels either
+    // way). Needs reuseDrawn; off draws them afresh (tests).
+    bool keepPictures = true;
 };
 
 // An ARGB32 cairo image surface that the renderer draws into.
@@ -76,6 +80,11 @@ public:
         int skippedOwn = 0;   // whose own painting was left out
         int skippedTrees = 0; // left out with all their subviews
         bool skippedClear = false;
+        int keptPictures = 0;  // subtrees copied from kept pictures
+        int madePictures = 0;  // of those, drawn afresh for this frame
+        // Of those, copied away from where they were drawn: one more frame, once nothing moves,
+        // draws them where they are (to the bit as drawing them there).
+        int movedPictures = 0;
     };
     const FrameStats& lastFrame() const { return m_lastFrame; }
 
@@ -85,6 +94,12 @@ public:
 private:
     void drawTree(ui::View& view, cairo_t* cr, const Plan* plan);
     void drawView(ui::View& view, cairo_t* cr, const Plan* plan);
+    // The view's painting and its subviews, at its origin (its transform and alpha applied).
+    void drawBody(ui::View& view, const ui::PresentationState& p, cairo_t* cr, const Plan* plan, bool paint,
+                  bool paintOver);
+    // Copies the kept picture of a sliding view or a scrolled row (drawn first when it has none
+    // that is still good); false when the view does not qualify.
+    bool drawKeptPicture(ui::View& view, const ui::PresentationState& p, cairo_t* cr);
     void drawStatusBar(ui::Window& window, cairo_t* cr);
     // Has the rounded shapes the plan will paint, and no picture is kept of, made on the worker.
     void prefetchShapes(const Plan& plan, cairo_t* cr);
@@ -95,6 +110,10 @@ private:
     // Where the pictures being drawn are masked to their holder's round outline.
     const RoundMask* m_roundMask = nullptr;
 };
+
+// An ARGB32 picture of width x height halved: each pixel the rounded mean of a 2 x 2 block.
+void halve(const unsigned char* source, int sourceStride, int width, int height, unsigned char* target,
+           int targetStride);
 
 // Draws the view at the screen's scale and writes it as a PNG.
 bool writeScreenshot(ui::View& view, const std::filesystem::path& path, Options options = {});

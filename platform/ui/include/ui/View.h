@@ -200,8 +200,12 @@ public:
     // Drawing. The renderer draws the layer and the built-in kinds; a custom view may draw its
     // own content here, in its bounds' coordinates (points), after its background.
     virtual void drawContent(cairo_t* cr) const {}
-    // Marks the screen as needing a new frame.
+    // Marks the screen as needing a new frame, and this view's drawing as changed.
     void setNeedsDisplay();
+    // Changes whenever anything this view or a view inside it draws changes, other than where
+    // the view itself sits in its superview: a renderer may keep a picture of the subtree while
+    // it stays the same (and no animation runs inside it).
+    std::uint64_t contentVersion() const { return m_contentVersion; }
 
     // Animation. The presentation state is what shows now; presentation values equal the model
     // values when nothing runs.
@@ -211,6 +215,8 @@ public:
     Rect presentationFrame() const;
     Rect presentationBounds() const;
     bool hasRunningAnimations() const;
+    // Animations run on this view, all of them moving it (its centre) and nothing else.
+    bool animatesOnlyPosition() const;
     // Stops this view's animations at their model values (their groups finish with false).
     void removeAllAnimations();
 
@@ -219,6 +225,10 @@ protected:
     virtual void boundsSizeDidChange(Size oldSize) {}
     // Subclasses whose content changed call this so a stack around them lays out again.
     void invalidateStackItem();
+    // This view's drawing changed (and so its superviews'); a new frame is needed.
+    void contentChanged();
+    // Only where this view sits changed: its superview's drawing.
+    void placementChanged();
 
 private:
     friend class Layer;
@@ -257,13 +267,19 @@ private:
     std::vector<std::shared_ptr<GestureRecognizer>> m_recognizers;
     std::vector<std::shared_ptr<LayoutConstraint>> m_constraints;
     mutable std::vector<detail::PropertyAnimation> m_animations;
+    std::uint64_t m_contentVersion;
 };
 
 // Screen redraw bookkeeping shared by every view: a change to anything visible marks it.
 namespace display {
+// Something visible changed that no view was told of: kept pictures of subtrees are all stale.
 void setNeedsDisplay();
+// A new frame is needed; the views that changed have been told.
+void requestFrame();
 bool needsDisplay();
 void clearNeedsDisplay();
+// Moves on with each setNeedsDisplay().
+std::uint64_t epoch();
 }  // namespace display
 
 }  // namespace ui
