@@ -5,7 +5,7 @@
 
 #include "Src/Tool/MHandle.h"
 #include "app/AppSettings.h"
-#include "screens/PointsScreen.h"
+#include "context/PointsScreen.h"
 #include "social/SocialManager.h"
 #include "data/UserDataBasic.h"
 #include "foundation/Calendar.h"

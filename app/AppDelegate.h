@@ -3,7 +3,7 @@
 // the delayed analytics and push start), the life cycle, the push hooks and the callback URLs;
 // also the keeper of the sounds, the points balance and the answer counters.
 // Only the entry point, the test harness and the benchmarks name this class; the game reaches it
-// through its AppContext (screens/AppContext.h).
+// through its AppContext (context/AppContext.h).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "foundation/Value.h"
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 #include "ui/Application.h"
 #include "ui/GestureRecognizer.h"
 

@@ -2,7 +2,7 @@
 
 #include "network/AFGetData.h"
 #include "screens/AdSettings.h"
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 #include "ui/Animation.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"

@@ -1,7 +1,7 @@
 #include "screens/goToVC.h"
 
 #include "foundation/Log.h"
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 #include "screens/about/AboutUsScreen.h"
 #include "screens/analysis/ShowTipsScreen.h"
 #include "screens/bigpic/ShowBigPicVC.h"

@@ -5,7 +5,7 @@
 #include "services/QQClient.h"
 #include "services/WeChatClient.h"
 #include "services/WeiboClient.h"
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 #include "social/QQManager.h"
 #include "social/SinaManager.h"
 #include "social/SocialNotice.h"

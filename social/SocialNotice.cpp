@@ -1,6 +1,6 @@
 #include "social/SocialNotice.h"
 
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 #include "ui/AlertView.h"
 #include "views/PopManager.h"
 #include "views/PopNewView.h"

@@ -1,7 +1,7 @@
 #include "views/PopManager.h"
 
 #include "foundation/Log.h"
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 #include "ui/Animation.h"
 #include "ui/Device.h"
 #include "views/PopNewView.h"

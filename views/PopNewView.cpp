@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "Src/Tool/MHandle.h"
 #include "ui/Animation.h"
 #include "ui/Device.h"
 #include "views/PopView.h"
+#include "views/TextMeasure.h"
 
 const std::shared_ptr<PopNewView>& PopNewView::sharedInstance() {
     static const std::shared_ptr<PopNewView> instance = std::make_shared<PopNewView>();
@@ -15,7 +15,7 @@ const std::shared_ptr<PopNewView>& PopNewView::sharedInstance() {
 PopNewView::PopNewView() { setBackgroundColor(ui::Color::clear()); }
 
 float PopNewView::getWidthWithText(const std::string& text, ui::Size size, const ui::Font& font) const {
-    return std::ceil(static_cast<float>(ui::textSize(text, font, size).width));
+    return textWidthWithin(text, size, font);
 }
 
 double PopNewView::showSecondsForHeight(float height) {
@@ -53,7 +53,8 @@ void PopNewView::handleMessageWidth() {
     // The text's box follows the main screen, the place follows the superview.
     const ui::Size box{ui::Screen::main().bounds().width() - 40, 40};
     const float w = getWidthWithText(m_message, box, font);
-    const float h = MHandle::sharedInstance().getHeightWithText(m_message, box, font);
+    // The same measure as MHandle's getHeightWithText, which the toast must not reach up to.
+    const float h = textHeightWithin(m_message, box, font);
     m_trueHeight = h;
 
     const ui::Rect area = m_mySuperView->bounds();

@@ -6,6 +6,7 @@
 #include "foundation/Config.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
+#include "views/TextMeasure.h"
 
 MHandle& MHandle::sharedInstance() {
     // Made on the first call, never released: it lives for the whole process.
@@ -52,8 +53,7 @@ bool MHandle::isPad() const { return ui::Device::current().userInterfaceIdiom() 
 // ---- Text, table and date utilities ----
 
 float MHandle::getHeightWithText(const std::string& text, ui::Size size, const ui::Font& font) const {
-    const double height = ui::textSize(text, font, size).height;
-    return std::ceil(static_cast<float>(height));
+    return textHeightWithin(text, size, font);
 }
 
 void MHandle::setExtraCellLineHidden(ui::TableView& tableView) const {

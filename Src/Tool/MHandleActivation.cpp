@@ -14,7 +14,7 @@
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
 #include "network/AFGetData.h"
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"

@@ -6,7 +6,7 @@
 #include "foundation/Uuid.h"
 #include "network/AFGetData.h"
 #include "network/PuzzleServerProtocol.h"
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 #include "ui/Application.h"
 #include "social/ShareView.h"
 #include "ui/Device.h"

@@ -2,7 +2,7 @@
 
 #include "Src/Tool/MHandle.h"
 #include "network/PuzzleServerProtocol.h"
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 #include "screens/analysis/AnalysisClasses.h"
 #include "screens/analysis/TipsCell.h"
 #include "ui/Device.h"

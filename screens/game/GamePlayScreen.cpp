@@ -13,7 +13,7 @@
 #include "network/AFGetData.h"
 #include "network/PuzzleServerProtocol.h"
 #include "screens/AdSettings.h"
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 #include "screens/PuzzlePicture.h"
 #include "screens/game/AnswerCell.h"
 #include "screens/game/GameClasses.h"

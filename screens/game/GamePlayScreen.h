@@ -15,7 +15,7 @@
 #include "foundation/Value.h"
 #include "net/HttpClient.h"
 #include "screens/BaseViewController.h"
-#include "screens/PointsScreen.h"
+#include "context/PointsScreen.h"
 #include "services/Ads.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"

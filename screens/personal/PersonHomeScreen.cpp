@@ -7,7 +7,7 @@
 #include "foundation/DispatchQueue.h"
 #include "foundation/RunLoop.h"
 #include "net/ImageLoader.h"
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 #include "screens/goToVC.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"

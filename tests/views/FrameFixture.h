@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/RunLoop.h"
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"

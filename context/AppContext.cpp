@@ -1,4 +1,4 @@
-#include "screens/AppContext.h"
+#include "context/AppContext.h"
 
 #include "ui/Application.h"
 
