@@ -95,6 +95,8 @@ std::optional<double> MyCollectScreen::heightForRowAtIndexPath(ui::TableView& ta
 }
 
 void MyCollectScreen::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+    // Rows tapped together open one puzzle.
+    if (!isReadyToPush()) return;
     if (auto entry = entryAt(indexPath)) openPuzzle(entry);
 }
 

@@ -123,8 +123,12 @@ void PersonHomeScreen::didSelectRowAtIndexPath(ui::TableView& tableView, const u
     // No row stays marked once it has done its work.
     tableView.deselectRowAtIndexPath(indexPath, true);
     switch (indexPath.row) {
-        case CollectRow: openMyCollect(); break;
-        case AboutRow: openAboutUs(); break;
+        case CollectRow:
+            if (isReadyToPush()) openMyCollect();
+            break;
+        case AboutRow:
+            if (isReadyToPush()) openAboutUs();
+            break;
         case ClearCacheRow: clearImageCache(); break;
         default: break;  // the switches act by themselves
     }

@@ -12,7 +12,9 @@
 #include "foundation/UserDefaults.h"
 #include "net/HttpClient.h"
 #include "screens/analysis/ShowTipsScreen.h"
+#include "screens/favourites/MyCollectScreen.h"
 #include "screens/goToVC.h"
+#include "screens/personal/PersonHomeScreen.h"
 #include "tests/scenarios/game/GameTestSupport.h"
 
 namespace {
@@ -324,6 +326,16 @@ TEST(GameExactTest, TapsArrivingTogetherOpenOneScreen) {
         screen->goToPersonHome(nullptr);
         app.settle();
         EXPECT_EQ(app.stackDepth(), 3u);
+
+        // Two rows of the personal page in one turn: the first one's push wins.
+        auto person = app.top<PersonHomeScreen>();
+        ASSERT_TRUE(person);
+        auto table = person->myTableView();
+        person->didSelectRowAtIndexPath(*table, ui::IndexPath::forRow(PersonHomeScreen::CollectRow));
+        person->didSelectRowAtIndexPath(*table, ui::IndexPath::forRow(PersonHomeScreen::AboutRow));
+        app.settle();
+        EXPECT_EQ(app.stackDepth(), 4u);
+        EXPECT_TRUE(app.top<MyCollectScreen>());
     }
 }
 
