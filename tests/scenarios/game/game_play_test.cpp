@@ -96,6 +96,7 @@ TEST(GamePlayTest, ARightAnswerPaysCountsStoresAndMovesOnFromItsDialogOnce) {
         EXPECT_EQ(defaultsInt(app, UDKey::WinNum), 1);
         EXPECT_TRUE(app.showsText("恭喜，答对了!"));
         EXPECT_TRUE(app.showsText("智力值 +20"));
+        EXPECT_TRUE(app.buttonWithTitle("炫耀+20"));
         EXPECT_EQ(screen->resultPopView()->tag(), 1);
         EXPECT_EQ(storedRow(app, "2", "2001")["type"].description(), "1");
         EXPECT_FALSE(screen->answerBtn()->isUserInteractionEnabled());
@@ -130,6 +131,8 @@ TEST(GamePlayTest, AWrongAnswerFloorsAtZeroAndMovingOnThenMarksPlayedAndRefuses)
         EXPECT_EQ(storedCoins(app), 0);
         EXPECT_EQ(defaultsInt(app, UDKey::FailNum), 1);
         EXPECT_TRUE(app.showsText("很遗憾，答错了!"));
+        EXPECT_TRUE(app.showsText("智力值 -20"));
+        EXPECT_TRUE(app.buttonWithTitle("求助+20"));
         EXPECT_EQ(storedRow(app, "2", "2001")["type"].description(), "2");
         // "取消" plays nothing.
         app.clearSounds();
@@ -158,6 +161,7 @@ TEST(GamePlayTest, SkippingAtExactlyTwentyChargesMarksPlayedAndThenRefusesTheMov
         app.tap(screen->nextBtn());
         app.settle();
         EXPECT_TRUE(app.showsText("'跳过此题'需耗费20智力值"));
+        EXPECT_TRUE(app.buttonWithTitle("求助+10"));
         EXPECT_FALSE(app.buttonWithTitle("取消")) << "the button's skip offer has no left button";
         auto dialog = screen->skipPopView();
         app.clearSounds();
@@ -236,6 +240,7 @@ TEST(GamePlayTest, SwipesMoveAndChooseTheAdOnThePositionTheyLeave) {
         ad->dismiss(false);
         app.settle(1);
         EXPECT_TRUE(app.showsText("'跳过此题'需耗费5智力值"));
+        EXPECT_TRUE(app.buttonWithTitle("求助+10"));
         app.clearSounds();
         EXPECT_TRUE(app.pressButton("取消"));
         app.settle();
