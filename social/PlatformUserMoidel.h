@@ -29,3 +29,10 @@ inline std::string profileText(const foundation::Value::Dictionary& profile, con
 // (true, the user, nothing) on success; (false, nullptr, a message) on failure.
 using LoginResultBlock =
     std::function<void(bool success, std::shared_ptr<PlatformUserMoidel> user, const std::string& error)>;
+
+// The login's own numbering, apart from the share targets.
+using LoginTargetIndex = int;
+namespace LoginTarget {
+inline constexpr LoginTargetIndex QQ = 1;
+inline constexpr LoginTargetIndex Sina = 2;
+}  // namespace LoginTarget

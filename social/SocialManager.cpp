@@ -115,10 +115,10 @@ bool SocialManager::openURL(const std::string& url, const std::string& sourceApp
 
 // ---- login and text message ----
 
-void SocialManager::loginWithIndex(int index, LoginResultBlock successBlock) {
+void SocialManager::loginWithIndex(LoginTargetIndex index, LoginResultBlock successBlock) {
     // The managers call the block only when it is set.
-    if (index == 1) m_qqManager->loginSuccessBlock(std::move(successBlock));
-    else if (index == 2) m_sinaManager->loginSuccessBlock(std::move(successBlock));
+    if (index == LoginTarget::QQ) m_qqManager->loginSuccessBlock(std::move(successBlock));
+    else if (index == LoginTarget::Sina) m_sinaManager->loginSuccessBlock(std::move(successBlock));
 }
 
 void SocialManager::showMessageView(const std::string& recipient, const std::string&, const std::string& body) {

@@ -42,8 +42,8 @@ public:
     // Hands a callback URL to the adapter of the sending app; false for any other sender.
     bool openURL(const std::string& url, const std::string& sourceApplication, const foundation::Value& annotation);
 
-    // index: 1 QQ, 2 Weibo; any other does nothing.
-    void loginWithIndex(int index, LoginResultBlock successBlock);
+    // index: LoginTarget::QQ or LoginTarget::Sina; any other does nothing.
+    void loginWithIndex(LoginTargetIndex index, LoginResultBlock successBlock);
     // The composer with the recipient (when given) and the body; the title is not used.
     void showMessageView(const std::string& recipient, const std::string& title, const std::string& body);
     void messageComposeViewController(services::MessageComposeViewController& controller,

@@ -57,6 +57,8 @@ std::string format(const char* pattern, long long value) {
     return buffer;
 }
 
+std::string number(long long value) { return std::to_string(value); }
+
 std::shared_ptr<AppContext> context() { return appContext(); }
 
 void playSound(const char* name) {
@@ -460,7 +462,8 @@ void GamePlayScreen::updateCoins() {
         app->setHasHowManyCoin(static_cast<std::int32_t>(UserDataBasic::getIntValueForKey(UDKey::HasHowManyCoins)));
     }
     if (auto label = infoLabel())
-        label->setText(format("当前智力值：%lld  此题答对 +20  答错 -20  分享 +10", app->hasHowManyCoin()));
+        label->setText("当前智力值：" + number(app->hasHowManyCoin()) + "  此题答对 +" + number(kRightCoins) +
+                       "  答错 -" + number(kWrongCoins) + "  分享 +" + number(kShareCoins));
 }
 
 bool GamePlayScreen::IsNoCoin() const {
@@ -532,6 +535,8 @@ void GamePlayScreen::showResultDialog(std::int32_t type) {
     m_resultPuzzle = m_puzzleObj ? m_puzzleObj->onlyId : std::string();
     auto delegate = std::weak_ptr<KpAlertViewDelegate>(std::static_pointer_cast<GamePlayScreen>(shared_from_this()));
     auto& dialog = *m_resultPopView;
+    // "炫耀+20" and "求助+20" read 20 though the help share they start pays kShareCoins: fixed
+    // texts, not an amount of ours.
     switch (type) {
         case 0:
             dialog.showPopViewInView(view(), "请选择答案", "你还没有选择答案哦，\n 发挥你的聪明才智吧~", std::nullopt,
@@ -539,13 +544,14 @@ void GamePlayScreen::showResultDialog(std::int32_t type) {
             dialog.setTag(kTagNoAnswer);
             break;
         case 1:
-            dialog.showPopViewInView(view(), "恭喜，答对了!", "智力值 +20", std::string(kShareTips), "炫耀+20",
-                                     std::nullopt, std::string("下一题"), delegate, true);
+            dialog.showPopViewInView(view(), "恭喜，答对了!", "智力值 +" + number(kRightCoins), std::string(kShareTips),
+                                     "炫耀+20", std::nullopt, std::string("下一题"), delegate, true);
             dialog.setTag(kTagRight);
             break;
         default:
-            dialog.showPopViewInView(view(), "很遗憾，答错了!", "智力值 -20", std::string(kShareTips), "求助+20",
-                                     std::nullopt, std::string("取消"), delegate, true);
+            dialog.showPopViewInView(view(), "很遗憾，答错了!", "智力值 -" + number(kWrongCoins),
+                                     std::string(kShareTips), "求助+20", std::nullopt, std::string("取消"), delegate,
+                                     true);
             dialog.setTag(kTagWrong);
             break;
     }
@@ -580,12 +586,15 @@ void GamePlayScreen::showSkipDialog(bool fromSwipe) {
     m_skipPopView = makeDialog();
     m_skipPuzzle = m_puzzleObj ? m_puzzleObj->onlyId : std::string();
     auto delegate = std::weak_ptr<KpAlertViewDelegate>(std::static_pointer_cast<GamePlayScreen>(shared_from_this()));
+    const std::string help = "求助+" + number(kShareCoins);
+    // The swipe's dialog reads 5 though either way charges kSkipCoins: a fixed text, not our amount.
     if (fromSwipe)
-        m_skipPopView->showPopViewInView(view(), "提示", "'跳过此题'需耗费5智力值", std::string(kSkipTips), "求助+10",
+        m_skipPopView->showPopViewInView(view(), "提示", "'跳过此题'需耗费5智力值", std::string(kSkipTips), help,
                                          std::string("取消"), std::string("仍跳过"), delegate, true);
     else
-        m_skipPopView->showPopViewInView(view(), "提示", "'跳过此题'需耗费20智力值", std::string(kSkipTips), "求助+10",
-                                         std::nullopt, std::string("仍跳过"), delegate, true);
+        m_skipPopView->showPopViewInView(view(), "提示", "'跳过此题'需耗费" + number(kSkipCoins) + "智力值",
+                                         std::string(kSkipTips), help, std::nullopt, std::string("仍跳过"), delegate,
+                                         true);
 }
 
 void GamePlayScreen::chooseAd() {
@@ -681,8 +690,8 @@ void GamePlayScreen::tipsBtnClick(ui::Object*) {
     m_tipPopView = makeDialog();
     m_tipPuzzle = m_puzzleObj->onlyId;
     m_tipPopView->showPopViewInView(
-        view(), "提示", "'查看解析'需要耗费50智力值", std::string("提示：求助朋友可以加智力值！"), "确认查看", std::nullopt,
-        std::string("取消"),
+        view(), "提示", "'查看解析'需要耗费" + number(kAnalysisCoins) + "智力值",
+        std::string("提示：求助朋友可以加智力值！"), "确认查看", std::nullopt, std::string("取消"),
         std::weak_ptr<KpAlertViewDelegate>(std::static_pointer_cast<GamePlayScreen>(shared_from_this())), true);
 }
 

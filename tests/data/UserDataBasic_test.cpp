@@ -102,6 +102,12 @@ TEST_F(UserDataBasicTest, ArchivedArraysAppendAndRemoveByPuzzleId) {
     EXPECT_EQ(notes(UserDataBasic::getObjectArrayForKey("UD_Array")), std::vector<std::string>{"b"});
 }
 
-TEST_F(UserDataBasicTest, FirstLoginQuestionIsAlwaysYes) {
-    EXPECT_TRUE(UserDataBasic::todayIsFirstLoginNeedAddCoinForKey("anything"));
+TEST_F(UserDataBasicTest, FirstLoginQuestionSaysYesWhateverIsStoredAndWritesNothing) {
+    // Not a once-a-day gate: asking again the same day, or with any record under the key, is yes.
+    for (const Value& stored : {Value(), Value(false), Value(std::int64_t(0)), Value(std::string("2015-05-10"))}) {
+        if (!stored.isNull()) UserDataBasic::setObject(stored, "UD_LastLogin");
+        EXPECT_TRUE(UserDataBasic::todayIsFirstLoginNeedAddCoinForKey("UD_LastLogin"));
+        EXPECT_TRUE(UserDataBasic::todayIsFirstLoginNeedAddCoinForKey("UD_LastLogin"));
+        EXPECT_EQ(onDisk().object("UD_LastLogin"), stored) << stored.description();
+    }
 }

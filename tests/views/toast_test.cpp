@@ -33,22 +33,12 @@ protected:
     std::shared_ptr<ui::View> host;
 };
 
-TEST_F(ToastTest, CountdownFollowsTheTextHeight) {
+TEST_F(ToastTest, OneLineFadesAfterTwoSecondsMoreLinesAfterThree) {
     struct Case {
-        float height;
+        std::string text;
         double seconds;
     };
-    for (const Case c : {Case{17, 2.0}, Case{19, 2.0}, Case{20, 3.0}, Case{34, 3.0}}) {
-        EXPECT_EQ(PopNewView::showSecondsForHeight(c.height), c.seconds) << c.height;
-    }
-}
-
-TEST_F(ToastTest, OneLineFadesAfterTwoSecondsTwoLinesAfterThree) {
-    struct Case {
-        const char* text;
-        double seconds;
-    };
-    for (const Case c : {Case{kShort, 2.0}, Case{kLong, 3.0}}) {
+    for (const Case& c : {Case{kShort, 2.0}, Case{kLong, 3.0}, Case{std::string(kLong) + kLong, 3.0}}) {
         show(c.text);
         // The measured heights are what decide; make sure the texts are what they claim to be.
         if (c.seconds == 2.0) {

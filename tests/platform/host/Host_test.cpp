@@ -68,13 +68,21 @@ TEST_F(HostTest, HeadlessRunLaunchesLeavesInOrderAndWritesTheScreenshot) {
 }
 
 TEST_F(HostTest, ScreenshotFollowsTheDevice) {
-    auto options = headless();
-    options.device = "phone6p";
-    options.quitAfter = 0;
-    options.screenshot = env.home() / "plus.png";
-    host::Host host(appInfo(), options);
-    EXPECT_EQ(host.run(factory()), 0);
-    EXPECT_EQ(pngSize(*options.screenshot), std::make_pair(1242u, 2208u));
+    // The screen in points at the device's scale.
+    const std::pair<const char*, std::pair<std::uint32_t, std::uint32_t>> cases[] = {
+        {"phone5", {640, 1136}},  {"phone6p", {1242, 2208}}, {"phone4s", {640, 960}},
+        {"tablet", {1536, 2048}}, {"tablet7", {1536, 2048}},
+    };
+    for (const auto& [device, pixels] : cases) {
+        SCOPED_TRACE(device);
+        auto options = headless();
+        options.device = device;
+        options.quitAfter = 0;
+        options.screenshot = env.home() / (std::string(device) + ".png");
+        host::Host host(appInfo(), options);
+        EXPECT_EQ(host.run(factory()), 0);
+        EXPECT_EQ(pngSize(*options.screenshot), pixels);
+    }
 }
 
 TEST_F(HostTest, AScreenshotThatCannotBeWrittenFailsTheRun) {

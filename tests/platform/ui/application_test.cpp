@@ -129,38 +129,28 @@ TEST_F(ApplicationTest, UrlsGoToTheAppThatOwnsTheSchemeAndComeBackThroughTheDele
     EXPECT_EQ(log.back(), "delegate.openURL:other://x from com.example");
 }
 
-TEST_F(ApplicationTest, DeviceProfilesDescribeTheScreenAndTheDevice) {
-    struct Case {
-        const char* name;
-        const char* model;
-        ui::Size points;
-        double scale;
-        ui::Size pixels;
-        ui::UserInterfaceIdiom idiom;
-        const char* version;
-    };
-    using ui::UserInterfaceIdiom;
-    const Case cases[] = {
-        {"phone", "iPhone", {375, 667}, 2, {750, 1334}, UserInterfaceIdiom::Phone, "8.4"},
-        {"phone5", "iPhone", {320, 568}, 2, {640, 1136}, UserInterfaceIdiom::Phone, "8.4"},
-        {"phone6p", "iPhone", {414, 736}, 3, {1080, 1920}, UserInterfaceIdiom::Phone, "8.4"},
-        {"phone4s", "iPhone", {320, 480}, 2, {640, 960}, UserInterfaceIdiom::Phone, "8.4"},
-        {"tablet", "iPad", {768, 1024}, 2, {1536, 2048}, UserInterfaceIdiom::Pad, "8.4"},
-        {"tablet7", "iPad", {768, 1024}, 2, {1536, 2048}, UserInterfaceIdiom::Pad, "7.1"},
-    };
-    EXPECT_EQ(ui::DeviceProfile::names().size(), std::size(cases));
-    for (auto& c : cases) {
-        ASSERT_TRUE(ui::Device::current().selectProfile(c.name)) << c.name;
+TEST_F(ApplicationTest, ChoosingADeviceSetsTheScreenAndTheDeviceFromItsProfile) {
+    // What each profile holds shows where the game uses it: the window's pixels (host tests),
+    // the model, idiom and system in the upload record, the layouts per device.
+    const std::vector<std::string> deviceOption{"phone", "phone5", "phone6p", "phone4s", "tablet", "tablet7"};
+    EXPECT_EQ(ui::DeviceProfile::names(), deviceOption);
+    for (const auto& name : deviceOption) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ui::Device::current().selectProfile(name));
+        const auto profile = ui::DeviceProfile::named(name);
+        ASSERT_TRUE(profile);
         auto& device = ui::Device::current();
-        EXPECT_EQ(device.model(), c.model) << c.name;
-        EXPECT_EQ(device.userInterfaceIdiom(), c.idiom) << c.name;
-        EXPECT_EQ(device.systemVersion(), c.version) << c.name;
-        EXPECT_EQ(ui::Screen::main().bounds(), ui::Rect({0, 0}, c.points)) << c.name;
-        EXPECT_EQ(ui::Screen::main().scale(), c.scale) << c.name;
-        EXPECT_EQ(ui::Screen::main().currentModeSize(), c.pixels) << c.name;
+        EXPECT_EQ(device.profile().name, name);
+        EXPECT_EQ(device.model(), profile->model);
+        EXPECT_EQ(device.userInterfaceIdiom(), profile->idiom);
+        EXPECT_EQ(device.userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad, device.model() == "iPad");
+        EXPECT_EQ(device.systemVersion(), profile->systemVersion);
+        EXPECT_EQ(ui::Screen::main().bounds(), ui::Rect({0, 0}, profile->screenSize));
+        EXPECT_EQ(ui::Screen::main().scale(), profile->scale);
+        EXPECT_EQ(ui::Screen::main().currentModeSize(), profile->currentModeSize);
     }
     EXPECT_FALSE(ui::Device::current().selectProfile("watch"));
-    EXPECT_EQ(ui::Device::current().profile().name, "tablet7");
+    EXPECT_EQ(ui::Device::current().profile().name, "tablet7") << "an unknown name changes nothing";
 
     // Companion apps and text messages can be changed per run.
     ui::Device::current().selectProfile("phone");

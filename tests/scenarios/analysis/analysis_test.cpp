@@ -241,18 +241,6 @@ TEST(AnalysisTest, ShareCarriesThePuzzlesPageAndGivesNoPoints) {
     }
 }
 
-TEST(AnalysisTest, WithoutNetworkTheShareShowsOnlyTheNetworkToast) {
-    AppHarness app(AppHarness::notLaunched("phone", false));
-    app.launch();
-    auto screen = openAnalysis(app, false, makePuzzle("", 2));
-    const auto before = MHandle::sharedInstance().shareView();
-    ASSERT_TRUE(app.tap(screen->shareBtn()));
-    EXPECT_EQ(app.toastMessage(), "请检查网络设置");
-    EXPECT_EQ(MHandle::sharedInstance().shareView(), before);
-    app.advance(3);
-    EXPECT_EQ(app.toastMessage(), "");
-}
-
 TEST(AnalysisTest, BackCancelsRequestsAndPops) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);

@@ -33,6 +33,13 @@ inline const Family kFamilies[] = {{"phone", 40, "AnswerIdentifier"}, {"tablet",
 // A game not launched yet, with the first-visit grant taken and this balance stored.
 inline AppHarness::Options withCoins(const std::string& device) { return AppHarness::notLaunched(device); }
 
+// A game not launched yet whose server hands out `data`.
+inline AppHarness::Options withData(const std::string& device, puzzleserver::PuzzleData data) {
+    auto options = AppHarness::notLaunched(device);
+    options.data = std::move(data);
+    return options;
+}
+
 inline void launchWithCoins(AppHarness& app, int coins) {
     app.setDefaultsValue(UDKey::FirstLaunchInitCoin, foundation::Value(std::int64_t(1)));
     app.setDefaultsValue(UDKey::HasHowManyCoins, foundation::Value(std::int64_t(coins)));
@@ -50,6 +57,24 @@ inline std::shared_ptr<GamePlayScreen> openCategory(AppHarness& app, int item) {
     app.waitForNetwork();
     app.drain();
     return app.top<GamePlayScreen>();
+}
+
+// Taps the home tile of category 1 while the server holds its first page back: the game screen
+// stays on its wait spinner until the page is released.
+inline std::shared_ptr<GamePlayScreen> openWithFirstPageHeld(AppHarness& app) {
+    app.waitForNetwork();
+    app.server().setFault(puzzleserver::Endpoint::PuzzlePage, {puzzleserver::FaultKind::NoAnswer});
+    auto home = app.top<HomeScreen>();
+    if (!home) return nullptr;
+    app.tap(app.cellAt(*home->myCollectionView(), 0));
+    app.settle();
+    return app.top<GamePlayScreen>();
+}
+
+inline std::int64_t storedCoins(AppHarness& app) { return app.defaultsValue(UDKey::HasHowManyCoins).asInt(); }
+
+inline std::size_t pageRequests(AppHarness& app) {
+    return app.server().requestCount(puzzleserver::Endpoint::PuzzlePage);
 }
 
 // Runs `body` in each family on a game launched with `coins` stored, once `open` has reached the
@@ -87,6 +112,16 @@ inline void markFirstPlayed(const std::string& categoryId, int count) {
     auto rows = HistoryObjManager::sharedInstance().getCurrentPuzzleWithCategoryId(categoryId);
     for (int i = 0; i < count && i < static_cast<int>(rows.size()); ++i)
         HistoryObjManager::sharedInstance().markPlayed(rows[static_cast<std::size_t>(i)]["only_id"].description());
+}
+
+// Resumes category 1 at `position` (its first page stored, the rows before it played).
+inline std::shared_ptr<GamePlayScreen> openAt(AppHarness& app, int position) {
+    auto screen = openCategory(app, 0);
+    if (!screen) return nullptr;
+    app.tap(screen->backBtn());
+    app.settle();
+    markFirstPlayed("1", position);
+    return openCategory(app, 0);
 }
 
 inline std::shared_ptr<AnswerCell> answerCell(AppHarness& app, GamePlayScreen& screen, int row) {

@@ -25,8 +25,6 @@ using foundation::Value;
 using puzzleserver::Endpoint;
 using puzzleserver::FaultKind;
 
-std::size_t pageRequests(AppHarness& app) { return app.server().requestCount(Endpoint::PuzzlePage); }
-
 std::string lastPageTarget(AppHarness& app) {
     std::string target;
     for (const auto& request : app.server().requests())
@@ -146,9 +144,7 @@ TEST(GameDisplayTest, PageRecordsThatAreNotObjectsOrHaveNoIdAreSkippedAndTheRest
     list.insert(list.begin(), nlohmann::json("not a record"));
     list.insert(list.begin() + 2, nlohmann::json{{"title", "无编号"}});
     list.push_back(nlohmann::json::array({1, 2}));
-    AppHarness::Options options = AppHarness::notLaunched("phone");
-    options.data = data;
-    AppHarness app(options);
+    AppHarness app(withData("phone", data));
     launchWithCoins(app, 40);
     auto screen = openCategory(app, 1);
     ASSERT_TRUE(screen);
@@ -173,9 +169,7 @@ TEST(GameDisplayTest, APageLargerThanAskedIsStoredUpToThePageSize) {
 TEST(GameDisplayTest, TheSamePuzzleInTwoCategoriesHasTwoRowsWithTheirOwnState) {
     auto data = testsupport::smallPuzzleData();
     data.puzzles[3] = data.puzzles[2];  // the empty category now holds category 2's puzzles
-    AppHarness::Options options = AppHarness::notLaunched("tablet");
-    options.data = data;
-    AppHarness app(options);
+    AppHarness app(withData("tablet", data));
     launchWithCoins(app, 40);
     auto screen = openCategory(app, 1);
     ASSERT_TRUE(screen);
@@ -230,12 +224,7 @@ TEST(GameDisplayTest, TheBackButtonDuringTheFirstPageCancelsItAndTheLateCompleti
         SCOPED_TRACE(family.device);
         AppHarness app(AppHarness::notLaunched(family.device));
         launchWithCoins(app, 40);
-        app.waitForNetwork();
-        app.server().setFault(Endpoint::PuzzlePage, {FaultKind::NoAnswer});
-        auto home = app.top<HomeScreen>();
-        app.tap(app.cellAt(*home->myCollectionView(), 0));
-        app.settle();
-        std::weak_ptr<GamePlayScreen> screen = app.top<GamePlayScreen>();
+        std::weak_ptr<GamePlayScreen> screen = openWithFirstPageHeld(app);
         ASSERT_FALSE(screen.expired());
         EXPECT_TRUE(app.isWaitSpinnerShown());
         app.tap(screen.lock()->backBtn());
@@ -377,9 +366,7 @@ TEST(GameDisplayTest, RowTapsMoveTheGreyHighlightAndSetTheChoiceInMemoryOnly) {
 TEST(GameDisplayTest, AShortPhoneShowsAnswerRowsWithoutScrolling) {
     auto data = testsupport::smallPuzzleData();
     data.puzzles[2][0]["title"] = "蜗牛从北京爬到上海要整整一年。要是它坐上了高铁，大约要多久？";
-    AppHarness::Options options = AppHarness::notLaunched("phone4s");
-    options.data = data;
-    AppHarness app(options);
+    AppHarness app(withData("phone4s", data));
     launchWithCoins(app, 40);
     struct Case {
         int item;
@@ -411,9 +398,7 @@ TEST(GameDisplayTest, DrawsTheHeaderTheAnswersAndTheButtons) {
     first["answers"] = six;
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
-        AppHarness::Options options = AppHarness::notLaunched(family.device);
-        options.data = data;
-        AppHarness app(options);
+        AppHarness app(withData(family.device, data));
         launchWithCoins(app, 40);
         auto screen = openCategory(app, 0);
         ASSERT_TRUE(screen);

@@ -24,25 +24,11 @@ using foundation::Value;
 using puzzleserver::Endpoint;
 using puzzleserver::FaultKind;
 
-std::int64_t storedCoins(AppHarness& app) { return app.defaultsValue(UDKey::HasHowManyCoins).asInt(); }
-
 // What a process started now would read: the settings file as it is on disk.
 Value onDisk(const std::string& key) {
     foundation::UserDefaults disk(foundation::UserDefaults::standard().path());
     return disk.object(key);
 }
-
-// Resumes category 1 at `position` (its first page stored, the rows before it played).
-std::shared_ptr<GamePlayScreen> openAt(AppHarness& app, int position) {
-    auto screen = openCategory(app, 0);
-    if (!screen) return nullptr;
-    app.tap(screen->backBtn());
-    app.settle();
-    markFirstPlayed("1", position);
-    return openCategory(app, 0);
-}
-
-std::size_t pageRequests(AppHarness& app) { return app.server().requestCount(Endpoint::PuzzlePage); }
 
 // ---- payments and their guards ----
 
@@ -279,12 +265,7 @@ TEST(GameExactTest, AFailedFirstPageUnderThePersonalPageTakesOnlyTheGameScreenAw
         SCOPED_TRACE(family.device);
         AppHarness app(AppHarness::notLaunched(family.device));
         launchWithCoins(app, 40);
-        app.waitForNetwork();
-        app.server().setFault(Endpoint::PuzzlePage, {FaultKind::NoAnswer});
-        auto home = app.top<HomeScreen>();
-        app.tap(app.cellAt(*home->myCollectionView(), 0));
-        app.settle();
-        auto screen = app.top<GamePlayScreen>();
+        auto screen = openWithFirstPageHeld(app);
         ASSERT_TRUE(screen);
         app.tap(screen->personCenterBtn());
         app.settle();

@@ -20,8 +20,6 @@ using foundation::Value;
 using puzzleserver::Endpoint;
 using puzzleserver::FaultKind;
 
-std::int64_t storedCoins(AppHarness& app) { return app.defaultsValue(UDKey::HasHowManyCoins).asInt(); }
-
 std::int64_t defaultsInt(AppHarness& app, const char* key) { return app.defaultsValue(key).asInt(); }
 
 // Only the sounds of the game's effects, in order.
@@ -30,16 +28,6 @@ std::vector<std::string> effects(AppHarness& app) {
     for (const auto& file : app.playedSounds())
         if (file != "background.mp3") out.push_back(file);
     return out;
-}
-
-// Resumes category 1 at `position` (its first page stored, the rows before it played).
-std::shared_ptr<GamePlayScreen> openAt(AppHarness& app, int position) {
-    auto screen = openCategory(app, 0);
-    if (!screen) return nullptr;
-    app.tap(screen->backBtn());
-    app.settle();
-    markFirstPlayed("1", position);
-    return openCategory(app, 0);
 }
 
 // Moves on from an unanswered puzzle without paying: a chosen answer counts as answered.
@@ -108,6 +96,7 @@ TEST(GamePlayTest, ARightAnswerPaysCountsStoresAndMovesOnFromItsDialogOnce) {
         EXPECT_EQ(defaultsInt(app, UDKey::WinNum), 1);
         EXPECT_TRUE(app.showsText("恭喜，答对了!"));
         EXPECT_TRUE(app.showsText("智力值 +20"));
+        EXPECT_TRUE(app.buttonWithTitle("炫耀+20"));
         EXPECT_EQ(screen->resultPopView()->tag(), 1);
         EXPECT_EQ(storedRow(app, "2", "2001")["type"].description(), "1");
         EXPECT_FALSE(screen->answerBtn()->isUserInteractionEnabled());
@@ -142,6 +131,8 @@ TEST(GamePlayTest, AWrongAnswerFloorsAtZeroAndMovingOnThenMarksPlayedAndRefuses)
         EXPECT_EQ(storedCoins(app), 0);
         EXPECT_EQ(defaultsInt(app, UDKey::FailNum), 1);
         EXPECT_TRUE(app.showsText("很遗憾，答错了!"));
+        EXPECT_TRUE(app.showsText("智力值 -20"));
+        EXPECT_TRUE(app.buttonWithTitle("求助+20"));
         EXPECT_EQ(storedRow(app, "2", "2001")["type"].description(), "2");
         // "取消" plays nothing.
         app.clearSounds();
@@ -170,6 +161,7 @@ TEST(GamePlayTest, SkippingAtExactlyTwentyChargesMarksPlayedAndThenRefusesTheMov
         app.tap(screen->nextBtn());
         app.settle();
         EXPECT_TRUE(app.showsText("'跳过此题'需耗费20智力值"));
+        EXPECT_TRUE(app.buttonWithTitle("求助+10"));
         EXPECT_FALSE(app.buttonWithTitle("取消")) << "the button's skip offer has no left button";
         auto dialog = screen->skipPopView();
         app.clearSounds();
@@ -248,6 +240,7 @@ TEST(GamePlayTest, SwipesMoveAndChooseTheAdOnThePositionTheyLeave) {
         ad->dismiss(false);
         app.settle(1);
         EXPECT_TRUE(app.showsText("'跳过此题'需耗费5智力值"));
+        EXPECT_TRUE(app.buttonWithTitle("求助+10"));
         app.clearSounds();
         EXPECT_TRUE(app.pressButton("取消"));
         app.settle();
@@ -395,9 +388,7 @@ TEST(GamePlayTest, TheLastPuzzleOfACategoryHasNoNextAndMovesNoFurther) {
 TEST(GamePlayTest, AnEmptyLaterPageEndsTheCategoryAtItsLastPuzzle) {
     auto data = testsupport::smallPuzzleData();
     data.puzzles[1].erase(data.puzzles[1].begin() + 100, data.puzzles[1].end());  // exactly one page
-    AppHarness::Options options = AppHarness::notLaunched("tablet");
-    options.data = data;
-    AppHarness app(options);
+    AppHarness app(withData("tablet", data));
     launchWithCoins(app, 40);
     auto screen = openAt(app, 99);
     ASSERT_TRUE(screen);
@@ -625,20 +616,6 @@ TEST(GamePlayTest, DrawsEachDialog) {
         app.pressButton("仍跳过");
         shoot("no-points", screen->noCoinPopView());
     });
-}
-
-TEST(GamePlayTest, WithoutNetworkTheHelpShareOnlyShowsItsToast) {
-    AppHarness app(AppHarness::notLaunched("phone"));
-    launchWithCoins(app, 0);
-    auto screen = openCategory(app, 1);
-    ASSERT_TRUE(screen);
-    const auto before = MHandle::sharedInstance().shareView();
-    app.setNetworkReachable(false);
-    app.tap(screen->helpBtn());
-    EXPECT_EQ(app.toastMessage(), "请检查网络设置");
-    EXPECT_EQ(MHandle::sharedInstance().shareView(), before);
-    app.settle(5);
-    EXPECT_EQ(storedCoins(app), 0);
 }
 
 }  // namespace

@@ -24,8 +24,6 @@ using testsupport::AppHarness;
 
 const auto& kFamilies = testsupport::kPhoneAndTablet;
 
-AppHarness::Options notLaunched(const std::string& device) { return AppHarness::notLaunched(device); }
-
 // The personal page through the home screen's person button.
 std::shared_ptr<PersonHomeScreen> openPersonal(AppHarness& app) {
     app.waitForNetwork();
@@ -34,6 +32,20 @@ std::shared_ptr<PersonHomeScreen> openPersonal(AppHarness& app) {
     EXPECT_TRUE(app.tap(app.controlWithAction(action, home->navTopContentView().get())));
     app.settle();
     return app.top<PersonHomeScreen>();
+}
+
+// Runs `body` in each family on the personal page of a game launched fresh. A fatal failure ends
+// the whole test, as it would in a plain loop over the families.
+template <class Body>
+void onPersonalPage(Body body) {
+    for (const auto& family : kFamilies) {
+        SCOPED_TRACE(family.device);
+        AppHarness app(AppHarness::launchedOn(family.device));
+        auto page = openPersonal(app);
+        ASSERT_TRUE(page);
+        body(family, app, page);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
 }
 
 std::shared_ptr<ui::TableViewCell> rowCell(AppHarness& app, PersonHomeScreen& page, int row) {
@@ -75,12 +87,7 @@ void clearCache(AppHarness& app, PersonHomeScreen& page) {
 std::vector<std::shared_ptr<PopView>> notices(AppHarness& app) { return app.viewsOfType<PopView>(); }
 
 TEST(PersonalTest, FreshInstallShowsZerosAndTheFiveRows) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(notLaunched(family.device));
-        app.launch();
-        auto page = openPersonal(app);
-        ASSERT_TRUE(page);
+    onPersonalPage([&](const auto& family, AppHarness& app, const std::shared_ptr<PersonHomeScreen>& page) {
         EXPECT_EQ(family.tablet, std::dynamic_pointer_cast<PersonHomeD>(page) != nullptr);
         EXPECT_EQ(page->coinLabel()->text(), "智力值： 0");
         EXPECT_EQ(page->winOrFailNumLabel()->text(), "答对: 0 答错： 0");
@@ -98,15 +105,14 @@ TEST(PersonalTest, FreshInstallShowsZerosAndTheFiveRows) {
         EXPECT_TRUE(switchOf(app, *page, 0)->isOn());
         EXPECT_TRUE(switchOf(app, *page, 1)->isOn());
         EXPECT_TRUE(app.screenshot(AppHarness::artifactPath("personal-" + family.device)));
-    }
+    });
 }
 
 // Every phone shows the five rows whole within the list, above the banner: the 3.5-inch one too.
 TEST(PersonalTest, TheLastRowShowsWholeOnEveryPhone) {
     for (const char* device : {"phone4s", "phone5", "phone", "phone6p"}) {
         SCOPED_TRACE(device);
-        AppHarness app(notLaunched(device));
-        app.launch();
+        AppHarness app(AppHarness::launchedOn(device));
         auto page = openPersonal(app);
         ASSERT_TRUE(page);
         auto table = page->myTableView();
@@ -116,7 +122,7 @@ TEST(PersonalTest, TheLastRowShowsWholeOnEveryPhone) {
 }
 
 TEST(PersonalTest, LinesAreReadOnceWhenThePageLoads) {
-    AppHarness app(notLaunched("phone"));
+    AppHarness app(AppHarness::notLaunched("phone"));
     app.setDefaultsValue(UDKey::HasHowManyCoins, Value(140));
     app.setDefaultsValue(UDKey::WinNum, Value(7));
     app.setDefaultsValue(UDKey::FailNum, Value(3));
@@ -134,7 +140,7 @@ TEST(PersonalTest, LinesAreReadOnceWhenThePageLoads) {
 }
 
 TEST(PersonalTest, SwitchesStopAndResumeMusicAndEffectsAndStoreTheSetting) {
-    AppHarness app(notLaunched("phone"));
+    AppHarness app(AppHarness::notLaunched("phone"));
     app.setDefaultsValue(UDKey::NoBackgroundMusic, Value(true));
     app.launch();
     auto page = openPersonal(app);
@@ -177,11 +183,7 @@ TEST(PersonalTest, SwitchesStopAndResumeMusicAndEffectsAndStoreTheSetting) {
 }
 
 TEST(PersonalTest, ClearingTwiceShowsTwoNoticesAndTheSwitchesKeepToTheirRows) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(notLaunched(family.device));
-        app.launch();
-        auto page = openPersonal(app);
+    onPersonalPage([&](const auto& family, AppHarness& app, const std::shared_ptr<PersonHomeScreen>& page) {
         // A picture in the disk cache.
         const std::string picture = app.serverFixture().url("/images/puzzle/1001.png");
         bool loaded = false;
@@ -217,15 +219,11 @@ TEST(PersonalTest, ClearingTwiceShowsTwoNoticesAndTheSwitchesKeepToTheirRows) {
         EXPECT_EQ(app.app()->noSoundMusic(), !effects);
         for (int row = 2; row < 5; ++row)
             EXPECT_TRUE(switchOf(app, *page, row)->targetActions().empty()) << "row " << row;
-    }
+    });
 }
 
 TEST(PersonalTest, RowsOpenTheFavouritesAndTheAboutPageOfTheFamily) {
-    for (const auto& family : kFamilies) {
-        SCOPED_TRACE(family.device);
-        AppHarness app(notLaunched(family.device));
-        app.launch();
-        auto page = openPersonal(app);
+    onPersonalPage([&](const auto& family, AppHarness& app, const std::shared_ptr<PersonHomeScreen>& page) {
         tapRow(app, *page, PersonHomeScreen::CollectRow);
         auto list = app.top<MyCollectScreen>();
         ASSERT_TRUE(list);
@@ -256,7 +254,7 @@ TEST(PersonalTest, RowsOpenTheFavouritesAndTheAboutPageOfTheFamily) {
         ASSERT_TRUE(app.tap(page->backBtn()));
         app.settle();
         EXPECT_TRUE(app.top<HomeScreen>());
-    }
+    });
 }
 
 TEST(PersonalTest, PhoneAboutPageSetsItsFonts) {

@@ -16,8 +16,6 @@ using namespace gametest;
 using services::Companions;
 using services::CompanionScript;
 
-std::int64_t storedCoins(AppHarness& app) { return app.defaultsValue(UDKey::HasHowManyCoins).asInt(); }
-
 std::shared_ptr<ShareView> openHelpShare(AppHarness& app, GamePlayScreen& screen) {
     if (!app.tap(screen.helpBtn())) return nullptr;
     app.settle();

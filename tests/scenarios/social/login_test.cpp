@@ -70,7 +70,7 @@ TEST_F(LoginTest, IndicesOtherThanQQAndWeiboDoNothing) {
 TEST_F(LoginTest, QQLoginStoresTheLoginAndReportsTheUserWithoutLoggingTheToken) {
     foundation::LogCapture log;
     const auto& account = Companions::shared().account(services::kQQApp);
-    const auto report = login(1, services::kQQApp, 0);
+    const auto report = login(LoginTarget::QQ, services::kQQApp, 0);
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->success);
     EXPECT_EQ(report->error, "");
@@ -99,8 +99,8 @@ TEST_F(LoginTest, QQLoginStoresTheLoginAndReportsTheUserWithoutLoggingTheToken) 
 TEST_F(LoginTest, ALoginWithoutABlockRunsToItsEnd) {
     Companions::shared().setScript(services::kQQApp, CompanionScript::answer(0));
     Companions::shared().setScript(services::kWeiboApp, CompanionScript::answer(0));
-    SocialManager::sharedInstance().loginWithIndex(1, nullptr);
-    SocialManager::sharedInstance().loginWithIndex(2, nullptr);
+    SocialManager::sharedInstance().loginWithIndex(LoginTarget::QQ, nullptr);
+    SocialManager::sharedInstance().loginWithIndex(LoginTarget::Sina, nullptr);
     EXPECT_TRUE(app.pumpUntil([&] { return app.hasDefaultsValue(UDKey::SinaScreenName); }));
     for (const char* key : {UDKey::QQAccessToken, UDKey::QQOpenId, UDKey::QQExpirationDate, UDKey::SinaUid,
                             UDKey::SinaAccessToken, UDKey::SinaExpiresIn, UDKey::SinaRemindIn})
@@ -110,7 +110,7 @@ TEST_F(LoginTest, ALoginWithoutABlockRunsToItsEnd) {
 TEST_F(LoginTest, QQFailuresReportLoginFailed) {
     for (int code : {services::qq::LoginCode::Failed, services::qq::LoginCode::Cancelled,
                      services::qq::LoginCode::NoNetwork}) {
-        const auto report = login(1, services::kQQApp, code);
+        const auto report = login(LoginTarget::QQ, services::kQQApp, code);
         ASSERT_TRUE(report) << code;
         EXPECT_FALSE(report->success);
         EXPECT_FALSE(report->user);
@@ -119,7 +119,7 @@ TEST_F(LoginTest, QQFailuresReportLoginFailed) {
     }
     // The login goes through, the user info does not.
     Companions::shared().account(services::kQQApp).profile["ret"] = 100030;
-    const auto report = login(1, services::kQQApp, 0);
+    const auto report = login(LoginTarget::QQ, services::kQQApp, 0);
     ASSERT_TRUE(report);
     EXPECT_FALSE(report->success);
     EXPECT_EQ(report->error, "登录失败");
@@ -128,12 +128,12 @@ TEST_F(LoginTest, QQFailuresReportLoginFailed) {
 
 TEST_F(LoginTest, QQMissingOrAnExpiredTokenShowNoticesAndNoReport) {
     ui::Device::current().setAppInstalled(services::kQQApp, false);
-    EXPECT_FALSE(login(1, services::kQQApp, 0, 0.2));
+    EXPECT_FALSE(login(LoginTarget::QQ, services::kQQApp, 0, 0.2));
     EXPECT_EQ(app.toastMessage(), "你还没安装QQ哟！");
     ui::Device::current().setAppInstalled(services::kQQApp, true);
 
     Companions::shared().account(services::kQQApp).expiresIn = 0;
-    EXPECT_FALSE(login(1, services::kQQApp, 0, 0.2));
+    EXPECT_FALSE(login(LoginTarget::QQ, services::kQQApp, 0, 0.2));
     const auto alerts = ui::AlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->title(), "获取QQ个人信息失败");
@@ -142,7 +142,7 @@ TEST_F(LoginTest, QQMissingOrAnExpiredTokenShowNoticesAndNoReport) {
 }
 
 TEST_F(LoginTest, AQQShareRightAfterALoginGetsItsAnswer) {
-    ASSERT_TRUE(login(1, services::kQQApp, 0));
+    ASSERT_TRUE(login(LoginTarget::QQ, services::kQQApp, 0));
     EXPECT_TRUE(SocialManager::sharedInstance().qqManager()->isOauthRequest());
     Companions::shared().setScript(services::kQQApp, CompanionScript::answer(0));
     std::vector<bool> results;
@@ -161,7 +161,7 @@ TEST_F(LoginTest, AQQShareAndAQQLoginWaitingTogetherEachGetTheirOwnAnswer) {
         std::vector<Report> logins;
         auto login = [&] {
             SocialManager::sharedInstance().loginWithIndex(
-                1, [&](bool ok, std::shared_ptr<PlatformUserMoidel> user, const std::string& error) {
+                LoginTarget::QQ, [&](bool ok, std::shared_ptr<PlatformUserMoidel> user, const std::string& error) {
                     logins.push_back(Report{ok, std::move(user), error});
                 });
         };
@@ -221,7 +221,7 @@ TEST_F(LoginTest, WeiboLoginStoresItsValuesAndMapsTheGender) {
                                   {"profile_image_url", "http://127.0.0.1/p.png"}};
         if (c.gender) profile["gender"] = c.gender;
         serveWeiboProfile(profile.dump());
-        const auto report = login(2, services::kWeiboApp, 0);
+        const auto report = login(LoginTarget::Sina, services::kWeiboApp, 0);
         ASSERT_TRUE(report);
         EXPECT_TRUE(report->success);
         ASSERT_TRUE(report->user);
@@ -252,7 +252,7 @@ TEST_F(LoginTest, WeiboLoginStoresItsValuesAndMapsTheGender) {
 
 TEST_F(LoginTest, WeiboProfilesThatAreNoObject) {
     serveWeiboProfile("<html>维护中</html>");
-    auto report = login(2, services::kWeiboApp, 0);
+    auto report = login(LoginTarget::Sina, services::kWeiboApp, 0);
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->success) << "not JSON: a user with the platform only";
     ASSERT_TRUE(report->user);
@@ -262,14 +262,14 @@ TEST_F(LoginTest, WeiboProfilesThatAreNoObject) {
 
     for (const char* body : {"[1, 2]", "5", "null", "\"text\""}) {
         serveWeiboProfile(body);
-        report = login(2, services::kWeiboApp, 0);
+        report = login(LoginTarget::Sina, services::kWeiboApp, 0);
         ASSERT_TRUE(report) << body;
         EXPECT_FALSE(report->success) << body;
         EXPECT_FALSE(report->user);
         EXPECT_EQ(report->error, "登录失败");
     }
     serveWeiboProfile(std::string(100000, '[') + std::string(100000, ']'));
-    report = login(2, services::kWeiboApp, 0);
+    report = login(LoginTarget::Sina, services::kWeiboApp, 0);
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->success) << "too deep to be a profile: as if not JSON";
 }
@@ -294,7 +294,7 @@ TEST_F(LoginTest, AProfileThatCannotBeReceivedIsAFailedLoginReportedOnce) {
         Companions::shared().setScript(services::kWeiboApp, CompanionScript::answer(0));
         std::optional<Report> report;
         SocialManager::sharedInstance().loginWithIndex(
-            2, [&](bool ok, std::shared_ptr<PlatformUserMoidel> user, const std::string& error) {
+            LoginTarget::Sina, [&](bool ok, std::shared_ptr<PlatformUserMoidel> user, const std::string& error) {
                 ++reports;
                 report = Report{ok, std::move(user), error};
             });
@@ -314,7 +314,7 @@ TEST_F(LoginTest, AWeiboAnswerThatFailsOrCarriesNoTokenIsNoLogin) {
     // As the companion sends them: a success without a token, a cancel.
     for (int code : {0, services::weibo::StatusCode::UserCancel}) {
         Companions::shared().account(services::kWeiboApp).accessToken = code == 0 ? "" : "unused";
-        const auto report = login(2, services::kWeiboApp, code);
+        const auto report = login(LoginTarget::Sina, services::kWeiboApp, code);
         ASSERT_TRUE(report) << code;
         EXPECT_FALSE(report->success);
         EXPECT_FALSE(report->user);
@@ -328,7 +328,7 @@ TEST_F(LoginTest, AWeiboAnswerThatFailsOrCarriesNoTokenIsNoLogin) {
         Companions::shared().setScript(services::kWeiboApp, CompanionScript::noAnswer(0));
         std::optional<Report> report;
         SocialManager::sharedInstance().loginWithIndex(
-            2, [&](bool ok, std::shared_ptr<PlatformUserMoidel> user, const std::string& error) {
+            LoginTarget::Sina, [&](bool ok, std::shared_ptr<PlatformUserMoidel> user, const std::string& error) {
                 report = Report{ok, std::move(user), error};
             });
         const std::string answer = Companions::shared().withheldCallbacks().back();

@@ -1,8 +1,13 @@
-// The share entry: refused without network (only the toast), otherwise a new sheet each time,
-// on the root navigation controller's view when no parent is given.
+// The share entry: refused without network (only the toast) from each place that shares, otherwise
+// a new sheet each time, on the root navigation controller's view when no parent is given.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "Src/Tool/MHandle.h"
+#include "scenarios/game/GameTestSupport.h"
+#include "screens/analysis/ShowTipsScreen.h"
+#include "screens/goToVC.h"
 #include "social/ShareView.h"
 #include "support/AppHarness.h"
 #include "ui/Device.h"
@@ -21,18 +26,60 @@ ShareInfoObj puzzlePayload() {
     return info;
 }
 
-TEST(ShareEntry, WithoutNetworkOnlyTheToast) {
-    AppHarness app(AppHarness::notLaunched("phone", false));
-    app.launch();
-    const auto before = MHandle::sharedInstance().shareView();
-    int calls = 0;
-    MHandle::sharedInstance().initShareViewWithShareInfoObj(puzzlePayload(), nullptr, [&](bool) { ++calls; });
-    app.drain();
-    EXPECT_EQ(app.toastMessage(), "请检查网络设置");
-    EXPECT_EQ(MHandle::sharedInstance().shareView(), before) << "no sheet";
-    EXPECT_TRUE(app.viewsOfType<ShareView>().empty());
-    app.advance(5);
-    EXPECT_EQ(calls, 0);
+// Every way into the share, with the network cut once the place is reached: only the toast,
+// which goes again; no sheet, no result, no points.
+TEST(ShareEntry, WithoutNetworkEveryWayInShowsOnlyTheToast) {
+    using Share = std::function<void()>;
+    struct Case {
+        const char* name;
+        // Reaches the place with the network up and returns how the share is asked for there.
+        std::function<Share(AppHarness&, int& results)> reach;
+    } cases[] = {
+        {"the share entry",
+         [](AppHarness& app, int& results) -> Share {
+             return [&app, &results] {
+                 MHandle::sharedInstance().initShareViewWithShareInfoObj(puzzlePayload(), nullptr,
+                                                                         [&results](bool) { ++results; });
+                 app.drain();
+             };
+         }},
+        {"the analysis screen",
+         [](AppHarness& app, int&) -> Share {
+             auto puzzle = std::make_shared<PuzzleObj>();
+             puzzle->puzzleId = "1001";
+             puzzle->title = "什么东西越洗越脏？";
+             goToVC::sharedInstance().goToShowTipsWithPuzzleObj(puzzle);
+             app.settle();
+             auto screen = app.top<ShowTipsScreen>();
+             if (!screen) return nullptr;
+             return [&app, screen] { app.tap(screen->shareBtn()); };
+         }},
+        {"the game screen's help",
+         [](AppHarness& app, int&) -> Share {
+             auto screen = gametest::openCategory(app, 1);
+             if (!screen) return nullptr;
+             return [&app, screen] { app.tap(screen->helpBtn()); };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness app(AppHarness::notLaunched("phone"));
+        gametest::launchWithCoins(app, 0);
+        app.waitForNetwork();
+        int results = 0;
+        const auto share = c.reach(app, results);
+        ASSERT_TRUE(share);
+        const auto before = MHandle::sharedInstance().shareView();
+        app.setNetworkReachable(false);
+        share();
+        EXPECT_EQ(app.toastMessage(), "请检查网络设置");
+        EXPECT_EQ(MHandle::sharedInstance().shareView(), before) << "no sheet";
+        EXPECT_TRUE(app.viewsOfType<ShareView>().empty());
+        app.settle(5);
+        EXPECT_EQ(app.toastMessage(), "");
+        EXPECT_EQ(results, 0);
+        EXPECT_EQ(gametest::storedCoins(app), 0);
+    }
 }
 
 TEST(ShareEntry, EachShareOpensANewSheetOnTheRootNavigation) {
