@@ -60,6 +60,14 @@ bool Statement::bindAll(const Value::Array& arguments) {
     return true;
 }
 
+bool Statement::bindAll(const std::vector<const Value*>& arguments) {
+    if (!m_handle || static_cast<int>(arguments.size()) != parameterCount()) return false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (!bind(static_cast<int>(i) + 1, *arguments[i])) return false;
+    }
+    return true;
+}
+
 bool Statement::bind(int index, const Value& value) {
     if (!m_handle) return false;
     int rc = SQLITE_OK;

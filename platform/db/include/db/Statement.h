@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Value.h"
 
@@ -33,6 +34,8 @@ public:
     // integer, a double as a real, text as text, anything else as its text form. False when
     // the count differs from the statement's marks or the engine refuses a value.
     bool bindAll(const foundation::Value::Array& arguments);
+    // The same with the values where they already are (none may be null), sparing their copies.
+    bool bindAll(const std::vector<const foundation::Value*>& arguments);
     bool bind(int index, const foundation::Value& value);  // index from 1
 
     // SQLITE_ROW, SQLITE_DONE or an error code.
