@@ -152,14 +152,16 @@ std::unique_ptr<Statement> Database::prepared(std::string_view sql) {
 bool Database::executeUpdate(std::string_view sql, const Value::Array& arguments) {
     auto statement = prepared(sql);
     if (!statement) return false;
-    const bool bound = statement->bindAll(arguments);
+    // The arguments outlive the run and the reset in runToEnd: the engine need not copy them.
+    const bool bound = statement->bindAll(arguments, Statement::Binding::InPlace);
     return runToEnd(sql, std::move(statement), bound);
 }
 
 bool Database::executeUpdateBinding(std::string_view sql, const std::vector<const Value*>& arguments) {
     auto statement = prepared(sql);
     if (!statement) return false;
-    const bool bound = statement->bindAll(arguments);
+    // The arguments outlive the run and the reset in runToEnd: the engine need not copy them.
+    const bool bound = statement->bindAll(arguments, Statement::Binding::InPlace);
     return runToEnd(sql, std::move(statement), bound);
 }
 
