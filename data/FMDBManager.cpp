@@ -4,7 +4,6 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <set>
 
 #include "data/DataSettings.h"
 #include "foundation/Log.h"
@@ -35,13 +34,18 @@ std::string insertStatement(const std::string& tableName, const std::vector<std:
     return "insert into " + tableName + " (" + joined(columns, ",") + ") values (" + joined(marks, ",") + ")";
 }
 
+const Value& emptyText() {
+    static const Value empty("");
+    return empty;
+}
+
 // The dictionary's value for each column, "" for the columns it does not name.
-Value::Array rowArguments(const std::vector<std::string>& columns, const Value& dict) {
-    Value::Array args;
+std::vector<const Value*> rowArguments(const std::vector<std::string>& columns, const Value& dict) {
+    std::vector<const Value*> args;
     args.reserve(columns.size());
     for (const auto& column : columns) {
         const Value* value = dict.find(column);
-        args.push_back(value ? *value : Value(""));
+        args.push_back(value ? value : &emptyText());
     }
     return args;
 }
@@ -213,9 +217,32 @@ bool FMDBManager::insertWithTableName(const std::string& tableName, const Value&
     const Value& keyValue = withDict[primaryKey];
     if (rowExists(tableName, primaryKey, keyValue)) return updateExistingRow(tableName, withDict, primaryKey);
 
-    const auto columns = showColumnsNameWithTableName(tableName);
-    const bool ok =
-        m_dataBase && m_dataBase->executeUpdate(insertStatement(tableName, columns), rowArguments(columns, withDict));
+    const auto& columns = tableColumns(tableName);
+    return insertNewRow(tableName, columns, rowArguments(columns, withDict));
+}
+
+bool FMDBManager::insertWithTableName(const std::string& tableName, const Value& withDict,
+                                      const std::string& primaryKey, const Value& keyValue) {
+    const auto& entries = withDict.asDictionary();
+    const bool onlyTheKey =
+        std::none_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first != primaryKey; });
+    if (onlyTheKey) {
+        Value row = withDict;
+        row.set(primaryKey, keyValue);
+        return insertWithTableName(tableName, row, primaryKey);
+    }
+    if (rowExists(tableName, primaryKey, keyValue))
+        return update(tableName, withDict, &primaryKey, Value(Value::Dictionary{{primaryKey, keyValue}}));
+    const auto& columns = tableColumns(tableName);
+    auto arguments = rowArguments(columns, withDict);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i] == primaryKey) arguments[i] = &keyValue;
+    return insertNewRow(tableName, columns, arguments);
+}
+
+bool FMDBManager::insertNewRow(const std::string& tableName, const std::vector<std::string>& columns,
+                               const std::vector<const Value*>& arguments) {
+    const bool ok = m_dataBase && m_dataBase->executeUpdateBinding(insertStatement(tableName, columns), arguments);
     log(ok ? "insert success" : "insert error");
     if (!ok) logEngineError();
     return ok;
@@ -238,7 +265,7 @@ bool FMDBManager::insertWithTableName(const std::string& tableName, const Value:
     db::Savepoint savepoint(m_dataBase.get(), "insert_many");
     bool ok = savepoint.active();
     for (std::size_t i = 0; ok && i < newRows.size(); ++i)
-        ok = m_dataBase->executeUpdate(sql, rowArguments(columns, *newRows[i]));
+        ok = m_dataBase->executeUpdateBinding(sql, rowArguments(columns, *newRows[i]));
     if (!ok) logEngineError();
     ok = ok && savepoint.release();
     log(ok ? "insert success" : "insert error");
@@ -249,27 +276,36 @@ bool FMDBManager::updateExistingRow(const std::string& tableName, const Value& d
     const Value match(Value::Dictionary{{primaryKey, dict[primaryKey]}});
     // The row was found by its key, so setting the key again changes nothing; leaving it out
     // spares the engine a key change (a delete and re-insert of the row, journaled as such).
-    Value values = dict;
-    values.erase(primaryKey);
-    return updateWithTableName(tableName, values.asDictionary().empty() ? dict : values, match);
+    // A dictionary of the key alone still sets it.
+    const auto& entries = dict.asDictionary();
+    const bool onlyTheKey = entries.size() == 1 && entries.begin()->first == primaryKey;
+    return update(tableName, dict, onlyTheKey ? nullptr : &primaryKey, match);
 }
 
 bool FMDBManager::updateWithTableName(const std::string& tableName, const Value& updateDict,
                                       const Value& whereDict) {
+    return update(tableName, updateDict, nullptr, whereDict);
+}
+
+bool FMDBManager::update(const std::string& tableName, const Value& updateDict, const std::string* skipKey,
+                         const Value& whereDict) {
     if (updateDict.asDictionary().empty()) return false;
-    const auto columnList = showColumnsNameWithTableName(tableName);
-    const std::set<std::string> columns(columnList.begin(), columnList.end());
+    const auto& columns = tableColumns(tableName);
     std::string sql = "update " + tableName + " set ";
-    Value::Array args;
+    // The new values are bound where they are; the where clause's texts live in whereArgs.
+    std::vector<const Value*> args;
     for (const auto& [key, value] : updateDict.asDictionary()) {
-        if (!columns.count(key)) continue;
-        sql += key + " = ?,";
-        args.push_back(value);
+        if (skipKey && key == *skipKey) continue;
+        if (std::find(columns.begin(), columns.end(), key) == columns.end()) continue;
+        sql.append(key).append(" = ?,");
+        args.push_back(&value);
     }
     sql = removeTheCharacter(",", std::move(sql));
-    sql += whereClause(whereDict, args);
+    Value::Array whereArgs;
+    sql += whereClause(whereDict, whereArgs);
+    for (const auto& value : whereArgs) args.push_back(&value);
     log("update " + sql);
-    const bool ok = m_dataBase && m_dataBase->executeUpdate(sql, args);
+    const bool ok = m_dataBase && m_dataBase->executeUpdateBinding(sql, args);
     log(ok ? "updateSuccess" : "updateError");
     if (!ok) logEngineError();
     return ok;
@@ -301,8 +337,12 @@ Value::Array FMDBManager::selectWithSQLString(const std::string& sql, const Valu
 }
 
 std::vector<std::string> FMDBManager::showColumnsNameWithTableName(const std::string& tableName) {
-    std::vector<std::string> names;
-    if (!m_dataBase) return names;
+    return tableColumns(tableName);
+}
+
+const std::vector<std::string>& FMDBManager::tableColumns(const std::string& tableName) {
+    m_uncachedColumns.clear();
+    if (!m_dataBase) return m_uncachedColumns;
     // Every builder lists the columns, several times per record of a page; the list is kept
     // until the schema changes (the engine counts every change in its schema version).
     std::optional<std::int64_t> version;
@@ -314,11 +354,15 @@ std::vector<std::string> FMDBManager::showColumnsNameWithTableName(const std::st
         m_columns.clear();
         m_columnsVersion = version;
     }
+    std::vector<std::string> names;
     auto results = m_dataBase->executeQuery("PRAGMA table_info(" + tableName + ")");
-    if (!results) return names;
+    if (!results) return m_uncachedColumns;
     while (results->next()) names.push_back(results->columnText(1));
-    if (version && !names.empty()) m_columns[tableName] = names;
-    return names;
+    if (!version || names.empty()) {
+        m_uncachedColumns = std::move(names);
+        return m_uncachedColumns;
+    }
+    return m_columns[tableName] = std::move(names);
 }
 
 std::int32_t FMDBManager::getCountsOfDataWithTableName(const std::string& tableName) {

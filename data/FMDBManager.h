@@ -35,6 +35,9 @@ public:
     // row with every column: the dictionary's value, or "" for columns it does not name.
     bool insertWithTableName(const std::string& tableName, const foundation::Value& withDict,
                              const std::string& primaryKey);
+    // The same for the dictionary with keyValue under primaryKey, without copying the dictionary.
+    bool insertWithTableName(const std::string& tableName, const foundation::Value& withDict,
+                             const std::string& primaryKey, const foundation::Value& keyValue);
     // The same for many dictionaries; the new rows go in with one statement per row inside one
     // savepoint, so they are stored all or none.
     bool insertWithTableName(const std::string& tableName, const foundation::Value::Array& withArray,
@@ -73,9 +76,20 @@ private:
     bool rowExists(const std::string& tableName, const std::string& primaryKey, const foundation::Value& keyValue);
     // The update of insert-or-update, for the row found by the dictionary's key.
     bool updateExistingRow(const std::string& tableName, const foundation::Value& dict, const std::string& primaryKey);
+    // The insert of insert-or-update: a new row of the table's columns from the arguments.
+    bool insertNewRow(const std::string& tableName, const std::vector<std::string>& columns,
+                      const std::vector<const foundation::Value*>& arguments);
+    // The update builder; a key named by skipKey (when not null) is left out of the new values.
+    bool update(const std::string& tableName, const foundation::Value& updateDict, const std::string* skipKey,
+                const foundation::Value& whereDict);
+    // The table's columns as showColumnsNameWithTableName lists them, without a copy: valid
+    // until the next call.
+    const std::vector<std::string>& tableColumns(const std::string& tableName);
 
     std::shared_ptr<db::Database> m_dataBase;
     // Column names by table, valid for one schema version of the connection.
     std::map<std::string, std::vector<std::string>> m_columns;
     std::optional<std::int64_t> m_columnsVersion;
+    // A list that could not be kept (no schema version, no columns), for tableColumns.
+    std::vector<std::string> m_uncachedColumns;
 };

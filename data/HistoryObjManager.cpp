@@ -25,6 +25,23 @@ std::unique_ptr<HistoryObjManager>& instanceSlot() {
 
 Value dict(Value::Dictionary entries) { return Value(std::move(entries)); }
 
+// The first column of a query's first row, or nothing when there is no row. Errors are logged
+// as the store's query logs them. A key look-up runs for every record of a page; this spares
+// it a row dictionary.
+std::optional<Value> firstValue(const std::string& sql, const Value::Array& arguments) {
+    const auto database = FMDBManager::sharedInstance().dataBase();
+    if (!database) return std::nullopt;
+    auto results = database->executeQuery(sql, arguments);
+    if (!results) {
+        foundation::log("database: " + database->lastErrorMessage());
+        return std::nullopt;
+    }
+    std::string error;
+    if (results->nextWithError(&error)) return results->columnValue(0);
+    if (!error.empty()) foundation::log("database: " + error);
+    return std::nullopt;
+}
+
 }  // namespace
 
 HistoryObjManager& HistoryObjManager::sharedInstance() {
@@ -79,22 +96,20 @@ std::optional<std::int64_t> HistoryObjManager::onlyIdForPuzzle(const std::string
     const std::string digits = categoryId + *puzzle;
     if (digits.size() > kMaxKeyDigits) return std::nullopt;
     const std::int64_t natural = std::stoll(digits);
-    auto& store = FMDBManager::sharedInstance();
 
     // Given the key and the puzzle id, the category's digits are what is left of the key, so a
     // row at the natural key with this puzzle id is this pair's own.
-    const auto atNatural = store.selectWithSQLString("select id from history where only_id = ?", {natural});
-    if (!atNatural.empty() && atNatural[0]["id"].description() == *puzzle) return natural;
+    const auto atNatural = firstValue("select id from history where only_id = ?", {natural});
+    if (atNatural && atNatural->description() == *puzzle) return natural;
 
-    const auto moved = store.selectWithSQLString(
-        "select only_id from history where only_id < 0 and id = ? and actual_category_id = ?",
-        {std::stoll(*puzzle), categoryId});
-    if (!moved.empty()) return moved[0][kKey].asInt();
-    if (atNatural.empty()) return natural;
+    const auto moved = firstValue("select only_id from history where only_id < 0 and id = ? and actual_category_id = ?",
+                                  {std::stoll(*puzzle), categoryId});
+    if (moved) return moved->asInt();
+    if (!atNatural) return natural;
 
     // Another pair holds the natural key: take the next free negative one.
-    const auto lowest = store.selectWithSQLString("select min(only_id) as low from history");
-    const std::int64_t low = lowest.empty() ? 0 : lowest[0]["low"].asInt();
+    const auto lowest = firstValue("select min(only_id) as low from history", {});
+    const std::int64_t low = lowest ? lowest->asInt() : 0;
     return low < 0 ? low - 1 : -1;
 }
 
@@ -116,10 +131,10 @@ bool HistoryObjManager::savePageRecords(const Value& records, const std::string&
             foundation::log("insert error");
             continue;
         }
-        Value row = record;
-        row.set(kKey, *key);
+        // The record with its key added, as the store sees it; the record itself is not copied.
+        const Value keyValue(*key);
         const bool ok =
-            store.insertWithTableName(kTable, row, kKey) &&
+            store.insertWithTableName(kTable, record, kKey, keyValue) &&
             store.insertWithTableName(kTable, dict({{kKey, *key}, {"answers", convertObjToNSData(record["answers"])}}),
                                       kKey) &&
             store.updateWithTableName(kTable, dict({{"actual_category_id", categoryId}}), dict({{kKey, *key}}));

@@ -269,6 +269,44 @@ TEST_F(FMDBManagerTest, InsertOrUpdateByKey) {
     EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 1);
 }
 
+TEST_F(FMDBManagerTest, InsertOrUpdateWithTheKeyGivenApartActsAsWithTheKeyAdded) {
+    createItems();
+    // Each step as a copy with the key added, then with the key given apart, on the same start:
+    // the same rows and the same log lines.
+    const std::vector<std::pair<Value, long long>> steps = {
+        {dict({{"name", "new"}, {"unknown", 1}}), 7},           // a new row
+        {dict({{"name", "again"}, {"score", 2}}), 7},           // the row exists: named columns only
+        {dict({{"k", 99}, {"note", "own key ignored"}}), 7},    // the given key wins over the record's
+        {dict({}), 7},                                          // nothing but the key
+        {dict({{"k", 8}}), 8},                                  // the record names only the key
+    };
+    auto snapshot = [&] { return store().selectWithSQLString("select * from items order by k"); };
+    std::vector<std::pair<Value::Array, std::vector<std::string>>> withCopy, apart;
+    for (int form = 0; form < 2; ++form) {
+        store().deleteWithTableName("items", dict({}));
+        for (const auto& [record, key] : steps) {
+            LogCapture log;
+            const Value keyValue(key);
+            bool ok;
+            if (form == 0) {
+                Value row = record;
+                row.set("k", keyValue);
+                ok = store().insertWithTableName("items", row, "k");
+            } else {
+                ok = store().insertWithTableName("items", record, "k", keyValue);
+            }
+            EXPECT_TRUE(ok) << form << " " << record.description();
+            (form == 0 ? withCopy : apart).emplace_back(snapshot(), log.lines());
+        }
+    }
+    ASSERT_EQ(withCopy.size(), apart.size());
+    for (std::size_t i = 0; i < withCopy.size(); ++i) {
+        EXPECT_EQ(Value(withCopy[i].first), Value(apart[i].first)) << i;
+        EXPECT_EQ(withCopy[i].second, apart[i].second) << i;
+    }
+    EXPECT_EQ(apart.back().first.size(), 2u);
+}
+
 TEST_F(FMDBManagerTest, UpdateAndDelete) {
     createItems();
     for (int k : {1, 2, 3}) store().insertWithTableName("items", dict({{"k", k}, {"score", k}}), "k");

@@ -35,11 +35,14 @@ struct Connection {
         return statement;
     }
 
-    void giveBack(std::string sql, std::unique_ptr<Statement> statement) {
+    void giveBack(std::string_view sql, std::unique_ptr<Statement> statement) {
         if (!statement) return;
         statement->reset();
         if (!handle || !cacheStatements || idleCount >= maxIdle) return;  // finalized here
-        idle[std::move(sql)].push_back(std::move(statement));
+        // A text seen before has its slot already: no copy of the text per run.
+        auto it = idle.find(sql);
+        if (it == idle.end()) it = idle.emplace(std::string(sql), std::vector<std::unique_ptr<Statement>>{}).first;
+        it->second.push_back(std::move(statement));
         ++idleCount;
     }
 
@@ -70,7 +73,7 @@ ResultSet::ResultSet(std::shared_ptr<detail::Connection> connection, std::string
 ResultSet::~ResultSet() { close(); }
 
 void ResultSet::close() {
-    if (m_statement) m_connection->giveBack(std::move(m_sql), std::move(m_statement));
+    if (m_statement) m_connection->giveBack(m_sql, std::move(m_statement));
     m_statement.reset();
     m_done = true;
 }
@@ -109,8 +112,9 @@ bool Database::open() { return open(nullptr); }
 bool Database::open(std::string* error) {
     if (m_connection->handle) return true;
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(m_path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    // One thread at a time uses a connection, so the engine need not lock it around every call.
+    const int rc = sqlite3_open_v2(m_path.c_str(), &handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (error) *error = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
         sqlite3_close_v2(handle);
@@ -148,14 +152,28 @@ std::unique_ptr<Statement> Database::prepared(std::string_view sql) {
 bool Database::executeUpdate(std::string_view sql, const Value::Array& arguments) {
     auto statement = prepared(sql);
     if (!statement) return false;
-    bool ok = statement->bindAll(arguments);
+    // The arguments outlive the run and the reset in runToEnd: the engine need not copy them.
+    const bool bound = statement->bindAll(arguments, Statement::Binding::InPlace);
+    return runToEnd(sql, std::move(statement), bound);
+}
+
+bool Database::executeUpdateBinding(std::string_view sql, const std::vector<const Value*>& arguments) {
+    auto statement = prepared(sql);
+    if (!statement) return false;
+    // The arguments outlive the run and the reset in runToEnd: the engine need not copy them.
+    const bool bound = statement->bindAll(arguments, Statement::Binding::InPlace);
+    return runToEnd(sql, std::move(statement), bound);
+}
+
+bool Database::runToEnd(std::string_view sql, std::unique_ptr<Statement> statement, bool bound) {
+    bool ok = bound;
     if (ok) {
         int rc;
         while ((rc = statement->step()) == SQLITE_ROW) {
         }
         ok = rc == SQLITE_DONE;
     }
-    m_connection->giveBack(std::string(sql), std::move(statement));
+    m_connection->giveBack(sql, std::move(statement));
     return ok;
 }
 
@@ -163,7 +181,7 @@ std::unique_ptr<ResultSet> Database::executeQuery(std::string_view sql, const Va
     auto statement = prepared(sql);
     if (!statement) return nullptr;
     if (!statement->bindAll(arguments)) {
-        m_connection->giveBack(std::string(sql), std::move(statement));
+        m_connection->giveBack(sql, std::move(statement));
         return nullptr;
     }
     return std::unique_ptr<ResultSet>(new ResultSet(m_connection, std::string(sql), std::move(statement)));

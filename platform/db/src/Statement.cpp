@@ -52,16 +52,25 @@ void Statement::finalize() {
 
 int Statement::parameterCount() const { return m_handle ? sqlite3_bind_parameter_count(m_handle) : 0; }
 
-bool Statement::bindAll(const Value::Array& arguments) {
+bool Statement::bindAll(const Value::Array& arguments, Binding binding) {
     if (!m_handle || static_cast<int>(arguments.size()) != parameterCount()) return false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (!bind(static_cast<int>(i) + 1, arguments[i])) return false;
+        if (!bind(static_cast<int>(i) + 1, arguments[i], binding)) return false;
     }
     return true;
 }
 
-bool Statement::bind(int index, const Value& value) {
+bool Statement::bindAll(const std::vector<const Value*>& arguments, Binding binding) {
+    if (!m_handle || static_cast<int>(arguments.size()) != parameterCount()) return false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (!bind(static_cast<int>(i) + 1, *arguments[i], binding)) return false;
+    }
+    return true;
+}
+
+bool Statement::bind(int index, const Value& value, Binding binding) {
     if (!m_handle) return false;
+    const auto keep = binding == Binding::InPlace ? SQLITE_STATIC : SQLITE_TRANSIENT;
     int rc = SQLITE_OK;
     switch (value.kind()) {
     case Value::Kind::Null:
@@ -73,7 +82,7 @@ bool Statement::bind(int index, const Value& value) {
         if (bytes.empty())
             rc = sqlite3_bind_zeroblob(m_handle, index, 0);
         else
-            rc = sqlite3_bind_blob64(m_handle, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(m_handle, index, bytes.data(), bytes.size(), keep);
         break;
     }
     case Value::Kind::Bool:
@@ -85,8 +94,7 @@ bool Statement::bind(int index, const Value& value) {
         break;
     case Value::Kind::String: {
         const auto& text = value.asString();
-        rc = sqlite3_bind_text64(m_handle, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
+        rc = sqlite3_bind_text64(m_handle, index, text.data(), text.size(), keep, SQLITE_UTF8);
         break;
     }
     default: {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/Statement.h"
 #include "foundation/Value.h"
@@ -79,6 +80,9 @@ public:
     // Runs one statement to completion with the arguments bound in order. False on any error,
     // including a count of arguments that differs from the statement's "?" marks.
     bool executeUpdate(std::string_view sql, const foundation::Value::Array& arguments = {});
+    // The same with the arguments where they already are (none may be null): a page of rows
+    // binds its values without copying them.
+    bool executeUpdateBinding(std::string_view sql, const std::vector<const foundation::Value*>& arguments);
     // Nothing when the statement does not prepare or an argument does not bind.
     std::unique_ptr<ResultSet> executeQuery(std::string_view sql,
                                             const foundation::Value::Array& arguments = {});
@@ -105,6 +109,8 @@ public:
 
 private:
     std::unique_ptr<Statement> prepared(std::string_view sql);
+    // Steps a bound statement to its end and hands it back; true when it completed.
+    bool runToEnd(std::string_view sql, std::unique_ptr<Statement> statement, bool bound);
 
     std::filesystem::path m_path;
     std::shared_ptr<detail::Connection> m_connection;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Value.h"
 
@@ -32,8 +33,13 @@ public:
     // Binds in order to the "?" marks: null as NULL, data as a blob, a flag or an integer as an
     // integer, a double as a real, text as text, anything else as its text form. False when
     // the count differs from the statement's marks or the engine refuses a value.
-    bool bindAll(const foundation::Value::Array& arguments);
-    bool bind(int index, const foundation::Value& value);  // index from 1
+    // Text and data are copied by the engine, or with InPlace read where they are: they must
+    // then outlive the run and the reset that follows it.
+    enum class Binding { Copied, InPlace };
+    bool bindAll(const foundation::Value::Array& arguments, Binding binding = Binding::Copied);
+    // The same with the values where they already are (none may be null), sparing their copies.
+    bool bindAll(const std::vector<const foundation::Value*>& arguments, Binding binding = Binding::Copied);
+    bool bind(int index, const foundation::Value& value, Binding binding = Binding::Copied);  // index from 1
 
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
