@@ -7,6 +7,7 @@
 
 #include "data/DataSettings.h"
 #include "foundation/Log.h"
+#include "foundation/RunLoop.h"
 #include "foundation/Paths.h"
 
 using foundation::Value;
@@ -67,6 +68,8 @@ std::optional<std::string> defaultLiteral(const Value& value) {
 }  // namespace
 
 FMDBManager& FMDBManager::sharedInstance() {
+    // The store's connection is opened for one thread and its tables have no lock.
+    foundation::RunLoop::main().requireMainThread("FMDBManager");
     auto& slot = instanceSlot();
     if (!slot) slot.reset(new FMDBManager());
     return *slot;

@@ -7,6 +7,7 @@
 #include "data/RecordFields.h"
 #include "db/Database.h"
 #include "foundation/Log.h"
+#include "foundation/RunLoop.h"
 
 using foundation::Value;
 
@@ -45,6 +46,8 @@ std::optional<Value> firstValue(const std::string& sql, const Value::Array& argu
 }  // namespace
 
 HistoryObjManager& HistoryObjManager::sharedInstance() {
+    // The store's connection is opened for one thread and its tables have no lock.
+    foundation::RunLoop::main().requireMainThread("HistoryObjManager");
     auto& slot = instanceSlot();
     if (!slot) slot.reset(new HistoryObjManager());
     return *slot;

@@ -11,6 +11,7 @@
 #include "support/DbTestSupport.h"
 
 #include <functional>
+#include <thread>
 
 using foundation::LogCapture;
 using foundation::Value;
@@ -225,6 +226,13 @@ TEST_F(FMDBManagerTest, WithoutADatabaseEveryOperationFailsQuietly) {
     EXPECT_EQ(store().getCountsOfDataWithTableName("items"), 0);
     for (const char* line : {"create error", "insert error", "updateError", "delete error", "drop error", "alter error"})
         EXPECT_TRUE(log.contains(line)) << line;
+}
+
+// The connection is opened for one thread and has no lock: another thread reaching the store ends
+// the program at once instead of racing the main loop.
+TEST_F(FMDBManagerTest, TheStoreIsReachedFromTheMainThreadOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([] { FMDBManager::sharedInstance(); }).join(), "FMDBManager called off the main thread");
 }
 
 TEST_F(FMDBManagerTest, CreateTableIfNotExistsChangesNothing) {
