@@ -207,6 +207,11 @@ void GamePlayScreen::viewDidLoad() {
     updateCoins();
 }
 
+void GamePlayScreen::viewDidAppear(bool animated) {
+    BaseViewController::viewDidAppear(animated);
+    if (auto held = std::exchange(m_heldPageAnswer, std::nullopt)) onPageAnswer(held->result, held->success, held->firstPage);
+}
+
 void GamePlayScreen::viewWillDisappear(bool animated) {
     BaseViewController::viewWillDisappear(animated);
     // Popped by any path: whatever answers later belongs to no screen on show.
@@ -231,6 +236,11 @@ void GamePlayScreen::getPuzzleDataWithFirstPage(bool firstPage) {
 }
 
 void GamePlayScreen::onPageAnswer(const Value& result, bool success, bool firstPage) {
+    if (auto navigation = navigationController();
+        navigation && navigation->isInteractivelyPopping(*this) && appearance() == Appearance::Disappearing) {
+        m_heldPageAnswer = HeldPageAnswer{result, success, firstPage};
+        return;
+    }
     m_loadingPage = false;
     m_pageTask.reset();
     const bool chargeSkip = std::exchange(m_skipChargeOnArrival, false);

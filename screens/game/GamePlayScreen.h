@@ -48,6 +48,8 @@ public:
     static ui::Color highlightColor() { return ui::Color::rgb255(180, 180, 180); }
 
     void viewDidLoad() override;
+    // Handles a page answer held while the player's swipe back was under way and snapped back.
+    void viewDidAppear(bool animated) override;
     // Keeps the position for the user record (both families).
     void viewWillDisappear(bool animated) override;
 
@@ -217,6 +219,14 @@ private:
     bool m_leaving = false;
     // This screen's page request while it is on its way.
     std::shared_ptr<net::HttpTask> m_pageTask;
+    // A page answer that came while the player swiped this screen away: it goes with the screen,
+    // or is handled when the swipe snaps back.
+    struct HeldPageAnswer {
+        foundation::Value result;
+        bool success = false;
+        bool firstPage = false;
+    };
+    std::optional<HeldPageAnswer> m_heldPageAnswer;
     // A skip across a page boundary is charged when the page brings the puzzle it moves to.
     bool m_skipChargeOnArrival = false;
     // The puzzle (its key) each dialog was opened for.

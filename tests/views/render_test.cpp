@@ -113,7 +113,9 @@ TEST_F(RenderTest, DialogToastAndNoticeOverAScreen) {
         auto longToast = toast(*screen->view());
         ASSERT_TRUE(longToast);
         // Too long for one line of the phone's width; the tablet's holds it.
-        if (std::string(device) == "phone") EXPECT_GT(longToast->frame().height(), oneLine);
+        if (std::string(device) == "phone") {
+            EXPECT_GT(longToast->frame().height(), oneLine);
+        }
         std::vector<std::shared_ptr<ui::View>> shown = {longToast};
         if (std::string(device) == "phone") shown.push_back(PopManager::sharedInstance().waitView());
         write(std::string(device) == "phone" ? "long-toast-and-spinner" + suffix : "long-toast" + suffix, shown);

@@ -260,6 +260,54 @@ TEST(GameExactTest, BackDuringALaterPageLeavesTheIndexAndTheHomeScreenAlone) {
     EXPECT_EQ(app.defaultsValue(UDKey::HasPassIndex).asInt(), 100) << "the player moved past 99";
 }
 
+// A later page that fails while the player's swipe back is under way: nothing shows on the screen
+// being swiped away; a swipe that snaps back then handles the answer as usual, a finished one
+// takes it along.
+TEST(GameExactTest, ALaterPageAnsweredDuringTheSwipeBackWaitsForHowTheSwipeEnds) {
+    for (const bool snapsBack : {true, false}) {
+        SCOPED_TRACE(snapsBack ? "snaps back" : "goes back");
+        AppHarness app(AppHarness::notLaunched("phone"));
+        launchWithCoins(app, 100);
+        auto screen = openAt(app, 99);
+        ASSERT_TRUE(screen);
+        app.server().setFault(Endpoint::PuzzlePage, {FaultKind::NoAnswer});
+        const std::size_t before = pageRequests(app);
+        chooseAnswer(app, *screen, true);
+        app.tap(screen->nextBtn());
+        ASSERT_TRUE(screen->isLoadingPage());
+        ASSERT_TRUE(app.server().waitForRequest(Endpoint::PuzzlePage, before + 1, 5));
+
+        auto window = app.window();
+        window->sendTouch(ui::TouchPhase::Began, {2, 300});
+        for (double x : {20.0, 40.0, 60.0}) {
+            app.advance(0.03);
+            window->sendTouch(ui::TouchPhase::Moved, {x, 300});
+        }
+        app.drain();
+        app.server().releaseHeld();
+        app.waitForNetwork();
+        app.drain();
+        EXPECT_EQ(app.toastMessage(), "") << "the screen being swiped away shows nothing";
+        EXPECT_EQ(screen->index(), 100);
+
+        const double endX = snapsBack ? 60 : 300;
+        app.advance(0.03);
+        window->sendTouch(ui::TouchPhase::Moved, {endX, 300});
+        window->sendTouch(ui::TouchPhase::Ended, {endX, 300});
+        app.settle(1);
+        if (snapsBack) {
+            EXPECT_EQ(app.topScreen(), std::static_pointer_cast<ui::ViewController>(screen));
+            EXPECT_EQ(app.toastMessage(), "请检查网络连接");
+            EXPECT_EQ(screen->index(), 99) << "the player stays before the page and can retry";
+            EXPECT_FALSE(screen->isLoadingPage());
+        } else {
+            EXPECT_EQ(app.stackDepth(), 1u);
+            EXPECT_EQ(app.toastMessage(), "");
+            EXPECT_EQ(app.defaultsValue(UDKey::HasPassIndex).asInt(), 100) << "the player moved past 99";
+        }
+    }
+}
+
 TEST(GameExactTest, AFailedFirstPageUnderThePersonalPageTakesOnlyTheGameScreenAway) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);

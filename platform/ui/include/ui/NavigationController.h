@@ -51,6 +51,10 @@ public:
 
     // A transition (animated, interactive or waiting for its turn) is under way.
     bool isTransitioning() const { return m_transitionScheduled || m_transitionRunning || m_interactive; }
+    // The player's swipe back is moving this screen away; it may still snap back.
+    bool isInteractivelyPopping(const ViewController& controller) const {
+        return m_interactive && m_interactiveFrom.get() == &controller;
+    }
 
     void loadView() override;
     std::shared_ptr<ViewController> childViewControllerForStatusBar() override { return topViewController(); }
