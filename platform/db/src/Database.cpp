@@ -150,23 +150,17 @@ std::unique_ptr<Statement> Database::prepared(std::string_view sql) {
 }
 
 bool Database::executeUpdate(std::string_view sql, const Value::Array& arguments) {
-    auto statement = prepared(sql);
-    if (!statement) return false;
-    // The arguments outlive the run and the reset in runToEnd: the engine need not copy them.
-    const bool bound = statement->bindAll(arguments, Statement::Binding::InPlace);
-    return runToEnd(sql, std::move(statement), bound);
+    std::vector<const Value*> places;
+    places.reserve(arguments.size());
+    for (const auto& argument : arguments) places.push_back(&argument);
+    return executeUpdateBinding(sql, places);
 }
 
 bool Database::executeUpdateBinding(std::string_view sql, const std::vector<const Value*>& arguments) {
     auto statement = prepared(sql);
     if (!statement) return false;
-    // The arguments outlive the run and the reset in runToEnd: the engine need not copy them.
-    const bool bound = statement->bindAll(arguments, Statement::Binding::InPlace);
-    return runToEnd(sql, std::move(statement), bound);
-}
-
-bool Database::runToEnd(std::string_view sql, std::unique_ptr<Statement> statement, bool bound) {
-    bool ok = bound;
+    // The arguments outlive the run and the reset below: the engine need not copy them.
+    bool ok = statement->bindAll(arguments, Statement::Binding::InPlace);
     if (ok) {
         int rc;
         while ((rc = statement->step()) == SQLITE_ROW) {

@@ -53,11 +53,10 @@ void Statement::finalize() {
 int Statement::parameterCount() const { return m_handle ? sqlite3_bind_parameter_count(m_handle) : 0; }
 
 bool Statement::bindAll(const Value::Array& arguments, Binding binding) {
-    if (!m_handle || static_cast<int>(arguments.size()) != parameterCount()) return false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (!bind(static_cast<int>(i) + 1, arguments[i], binding)) return false;
-    }
-    return true;
+    std::vector<const Value*> places;
+    places.reserve(arguments.size());
+    for (const auto& argument : arguments) places.push_back(&argument);
+    return bindAll(places, binding);
 }
 
 bool Statement::bindAll(const std::vector<const Value*>& arguments, Binding binding) {

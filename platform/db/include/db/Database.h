@@ -109,8 +109,6 @@ public:
 
 private:
     std::unique_ptr<Statement> prepared(std::string_view sql);
-    // Steps a bound statement to its end and hands it back; true when it completed.
-    bool runToEnd(std::string_view sql, std::unique_ptr<Statement> statement, bool bound);
 
     std::filesystem::path m_path;
     std::shared_ptr<detail::Connection> m_connection;
