@@ -185,6 +185,10 @@ TEST(BackgroundTest, KeysSetStraightOnTheStoreAreOnDiskAMomentLaterOrAtOnceWhenL
     app.advance(foundation::UserDefaults::kLazyWriteDelay);
     EXPECT_TRUE(onDisk().contains(UDKey::EverydayFirstLaunchFirstRunDate)) << "the first activation's day";
 
+    // The launch's own answers (the category list stores its copy, which writes the whole file)
+    // come first, so that nothing else writes the file during the check below.
+    app.waitForNetwork();
+    app.drain();
     auto& defaults = foundation::UserDefaults::standard();
     defaults.set(UDKey::SinaScreenName, Value("小明"));
     app.drain();
