@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace media {
@@ -85,6 +86,8 @@ AudioEngine::~AudioEngine() {
     // At exit: quiet, but the device is left to the process's end rather than waited for.
     silence();
     g_engineGone = true;
+    // An open that has not started yet is not started only to be dropped.
+    letOpenerStart(Start::Cancelled);
     if (m_opener.joinable()) m_opener.join();
 }
 
@@ -160,17 +163,43 @@ bool AudioEngine::open() {
 void AudioEngine::openInBackground() {
     if (g_engineGone || m_triedOpen) return;
     m_triedOpen = true;
-    // The library is loaded on the opening thread too: its mapping and relocation hold up no start.
+    {
+        std::lock_guard lock(m_startMutex);
+        m_start = Start::Waiting;
+    }
     m_opener = std::thread([this, library = Mixer::libraryName()] {
+        // Nothing starts before the current turn (the launch) is done: loading the library holds
+        // the loader's lock that every new thread takes, and SDL's audio start shares a lock with
+        // the window's. A loop that never turns holds it up for a second at most.
+        Start start;
+        {
+            std::unique_lock lock(m_startMutex);
+            m_startChanged.wait_for(lock, std::chrono::seconds(1), [this] { return m_start != Start::Waiting; });
+            start = m_start;
+        }
+        if (start == Start::Cancelled) return;
         m_openerResult = openOutput(library);
         foundation::RunLoop::main().post([] {
             if (!g_engineGone) AudioEngine::shared().finishPendingOpen();
         });
     });
+    foundation::RunLoop::main().post([] {
+        if (!g_engineGone) AudioEngine::shared().letOpenerStart(Start::Go);
+    });
+}
+
+void AudioEngine::letOpenerStart(Start start) {
+    {
+        std::lock_guard lock(m_startMutex);
+        if (m_start == Start::Waiting) m_start = start;
+    }
+    m_startChanged.notify_all();
 }
 
 void AudioEngine::finishPendingOpen() {
     if (!m_opener.joinable()) return;
+    // Someone waits for the output now.
+    letOpenerStart(Start::Go);
     m_opener.join();
     takeUp(m_openerResult);
     // Posted rather than run here: open() may be waiting in the middle of a player's call.

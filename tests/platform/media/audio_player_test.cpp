@@ -8,12 +8,15 @@
 #include "support/AppHarness.h"
 #include "support/TestEnvironment.h"
 
-#include <cstdlib>
-#include <optional>
+#include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -374,6 +377,9 @@ TEST_F(AudioPlayerTest, MusicAskedForWhileTheOutputOpensInTheBackgroundStartsOnc
     ASSERT_NE(music, nullptr);
     music->setNumberOfLoops(-1);
     EXPECT_TRUE(music->play());
+    // Nothing of the output starts before the turn that asked for it is done.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     endTurn();
     ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return musicPlaying(); }, 10.0))
         << "the music starts when the main loop takes the opened output up";

@@ -2,6 +2,7 @@
 // The process's audio output: SDL2_mixer, loaded and opened once on first use, with a silent
 // fallback.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,9 +43,10 @@ public:
     bool isOpen() const { return m_open; }
     // The mixer library's functions while the output is open, else nothing.
     const Mixer* mixer() const { return m_open ? m_mixer : nullptr; }
-    // Starts opening the output on a thread of its own: loading the mixer library and a device
-    // that does not answer (no sound card: the failed open and the fall-back to the dummy driver
-    // take about 0.1 s) then hold up no start. Nothing when the output is open or an open was tried.
+    // Opens the output on a thread of its own, once the current turn's work is done: loading the
+    // mixer library and a device that does not answer (no sound card: the failed open and the
+    // fall-back to the dummy driver take about 0.1 s) then hold up no start. Nothing when the
+    // output is open or an open was tried.
     void openInBackground();
     // True while an open started in the background has not been taken up on the main loop.
     bool isOpening() const { return m_opener.joinable(); }
@@ -104,6 +106,9 @@ private:
         std::string reason;     // why the library did not load or the device did not open
     };
     static OpenResult openOutput(const std::string& library);
+    // When the opening thread may begin: not before the turn that asked for it is done.
+    enum class Start { Waiting, Go, Cancelled };
+    void letOpenerStart(Start start);
     void takeUp(const OpenResult& result);
     // Joins the opening thread and takes up its result; nothing without one.
     void finishPendingOpen();
@@ -123,6 +128,9 @@ private:
     std::uint64_t m_musicGeneration = 0;
     std::thread m_opener;
     OpenResult m_openerResult;  // written by m_opener before it ends
+    std::mutex m_startMutex;
+    std::condition_variable m_startChanged;
+    Start m_start = Start::Waiting;
     std::vector<std::function<void()>> m_whenOpened;
     mutable std::mutex m_historyMutex;
     std::vector<Record> m_history;
