@@ -3,13 +3,14 @@
 #include "Sound.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
+#include "media/Mixer.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace media {
@@ -23,8 +24,8 @@ constexpr int kFrequency = 44100;
 constexpr int kChannels = 2;
 constexpr int kChunkSize = 2048;
 
-bool openDevice() {
-    return Mix_OpenAudioDevice(kFrequency, AUDIO_S16SYS, kChannels, kChunkSize, nullptr,
+bool openDevice(const Mixer& mixer) {
+    return mixer.OpenAudioDevice(kFrequency, AUDIO_S16SYS, kChannels, kChunkSize, nullptr,
                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) == 0;
 }
 
@@ -43,11 +44,11 @@ void quietAlsa() {
 }
 
 // Length of a decoded chunk in the output's format.
-double chunkSeconds(const Mix_Chunk* chunk) {
+double chunkSeconds(const Mixer& mixer, const Mix_Chunk* chunk) {
     int frequency = 0;
     Uint16 format = 0;
     int channels = 0;
-    if (!chunk || !Mix_QuerySpec(&frequency, &format, &channels) || frequency <= 0 || channels <= 0)
+    if (!chunk || !mixer.QuerySpec(&frequency, &format, &channels) || frequency <= 0 || channels <= 0)
         return 0;
     const int bytesPerFrame = int(SDL_AUDIO_BITSIZE(format) / 8) * channels;
     if (bytesPerFrame <= 0) return 0;
@@ -71,7 +72,7 @@ std::shared_ptr<Sound> readWithoutMixer(const std::filesystem::path& file) {
         if (bytesPerFrame > 0 && spec.freq > 0) seconds = double(length / Uint32(bytesPerFrame)) / spec.freq;
         SDL_FreeWAV(buffer);
     }
-    return std::make_shared<Sound>(nullptr, seconds);
+    return std::make_shared<Sound>(nullptr, nullptr, seconds);
 }
 
 }  // namespace
@@ -85,6 +86,8 @@ AudioEngine::~AudioEngine() {
     // At exit: quiet, but the device is left to the process's end rather than waited for.
     silence();
     g_engineGone = true;
+    // An open that has not started yet is not started only to be dropped.
+    letOpenerStart(Start::Cancelled);
     if (m_opener.joinable()) m_opener.join();
 }
 
@@ -93,8 +96,13 @@ std::mutex& AudioEngine::sdlSubsystemMutex() {
     return mutex;
 }
 
-AudioEngine::OpenResult AudioEngine::openOutput() {
+AudioEngine::OpenResult AudioEngine::openOutput(const std::string& library) {
     OpenResult result;
+    const Mixer* mixer = Mixer::load(library, result.reason);
+    if (!mixer) {
+        result.noLibrary = true;
+        return result;
+    }
     {
         std::lock_guard lock(sdlSubsystemMutex());
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -103,7 +111,7 @@ AudioEngine::OpenResult AudioEngine::openOutput() {
         }
     }
     quietAlsa();
-    if (!openDevice()) {
+    if (!openDevice(*mixer)) {
         result.reason = SDL_GetError();
         // No usable device: SDL's dummy driver keeps the mixer (and decoding) working, silently.
         // Swapping the driver leaves the subsystem's count as it is; later opens go straight to it.
@@ -112,29 +120,34 @@ AudioEngine::OpenResult AudioEngine::openOutput() {
             SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         }
         SDL_AudioQuit();
-        if (SDL_AudioInit("dummy") != 0 || !openDevice()) {
+        if (SDL_AudioInit("dummy") != 0 || !openDevice(*mixer)) {
             std::lock_guard lock(sdlSubsystemMutex());
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return result;
         }
         result.fallback = true;
     }
-    result.mixer = true;
-    result.mp3 = (Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) != 0;
+    result.mixer = mixer;
+    result.mp3 = (mixer->Init(MIX_INIT_MP3) & MIX_INIT_MP3) != 0;
     return result;
 }
 
 void AudioEngine::takeUp(const OpenResult& result) {
+    if (result.noLibrary) {
+        foundation::log("audio: cannot load the mixer (" + result.reason + "); the game plays silently");
+        return;
+    }
     if (!result.mixer) {
         foundation::log("audio: no audio output (" + result.reason + "); sounds stay silent");
         return;
     }
     if (result.fallback) foundation::log("audio: no sound device (" + result.reason + "); the game plays silently");
     m_open = true;
+    m_mixer = result.mixer;
     ++m_generation;
     m_channelCount = 0;
     m_freeChannels.clear();
-    Mix_AllocateChannels(0);
+    m_mixer->AllocateChannels(0);
     m_mixInitialised = result.mp3;
 }
 
@@ -143,23 +156,50 @@ bool AudioEngine::open() {
     finishPendingOpen();
     if (m_triedOpen) return m_open;
     m_triedOpen = true;
-    takeUp(openOutput());
+    takeUp(openOutput(Mixer::libraryName()));
     return m_open;
 }
 
 void AudioEngine::openInBackground() {
     if (g_engineGone || m_triedOpen) return;
     m_triedOpen = true;
-    m_opener = std::thread([this] {
-        m_openerResult = openOutput();
+    {
+        std::lock_guard lock(m_startMutex);
+        m_start = Start::Waiting;
+    }
+    m_opener = std::thread([this, library = Mixer::libraryName()] {
+        // Nothing starts before the current turn (the launch) is done: loading the library holds
+        // the loader's lock that every new thread takes, and SDL's audio start shares a lock with
+        // the window's. A loop that never turns holds it up for a second at most.
+        Start start;
+        {
+            std::unique_lock lock(m_startMutex);
+            m_startChanged.wait_for(lock, std::chrono::seconds(1), [this] { return m_start != Start::Waiting; });
+            start = m_start;
+        }
+        if (start == Start::Cancelled) return;
+        m_openerResult = openOutput(library);
         foundation::RunLoop::main().post([] {
             if (!g_engineGone) AudioEngine::shared().finishPendingOpen();
         });
     });
+    foundation::RunLoop::main().post([] {
+        if (!g_engineGone) AudioEngine::shared().letOpenerStart(Start::Go);
+    });
+}
+
+void AudioEngine::letOpenerStart(Start start) {
+    {
+        std::lock_guard lock(m_startMutex);
+        if (m_start == Start::Waiting) m_start = start;
+    }
+    m_startChanged.notify_all();
 }
 
 void AudioEngine::finishPendingOpen() {
     if (!m_opener.joinable()) return;
+    // Someone waits for the output now.
+    letOpenerStart(Start::Go);
     m_opener.join();
     takeUp(m_openerResult);
     // Posted rather than run here: open() may be waiting in the middle of a player's call.
@@ -188,8 +228,8 @@ std::string AudioEngine::driverName() const {
 void AudioEngine::silence() {
     if (!m_open) return;
     // Both take the mixer's lock: once they return, the mixing thread touches no sound or stream.
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    m_mixer->HaltChannel(-1);
+    m_mixer->HaltMusic();
     m_musicOwner = nullptr;
 }
 
@@ -200,12 +240,13 @@ void AudioEngine::shutdown() {
         // Decoders belong to the output (and to the decoder libraries Mix_Quit unloads).
         for (auto& weak : m_streams)
             if (auto stream = weak.lock()) stream->close();
-        Mix_CloseAudio();
-        if (m_mixInitialised) Mix_Quit();
+        m_mixer->CloseAudio();
+        if (m_mixInitialised) m_mixer->Quit();
         std::lock_guard lock(sdlSubsystemMutex());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     m_open = false;
+    m_mixer = nullptr;
     m_mixInitialised = false;
     m_triedOpen = false;
     m_sounds.clear();  // decoded for the output that has closed
@@ -234,14 +275,14 @@ void AudioEngine::record(const std::filesystem::path& file, std::string event) {
 std::shared_ptr<Sound> AudioEngine::load(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
-    const bool mixer = open();
+    open();
     std::weak_ptr<Sound>& cached = m_sounds[file];
     if (auto sound = cached.lock()) return sound;
     std::shared_ptr<Sound> sound;
-    if (!mixer) {
+    if (!m_open) {
         sound = readWithoutMixer(file);
-    } else if (Mix_Chunk* chunk = Mix_LoadWAV(file.c_str())) {
-        sound = std::make_shared<Sound>(chunk, chunkSeconds(chunk));
+    } else if (Mix_Chunk* chunk = m_mixer->LoadWAV(file.c_str())) {
+        sound = std::make_shared<Sound>(m_mixer, chunk, chunkSeconds(*m_mixer, chunk));
     } else {
         foundation::log("audio: cannot decode " + file.filename().string() + ": " + Mix_GetError());
     }
@@ -259,13 +300,13 @@ bool AudioEngine::openStream(const std::shared_ptr<Stream>& stream) {
     // While the output opens in the background nothing waits for it: the player asks again.
     if (g_engineGone || !stream || stream->failed() || isOpening() || !open()) return false;
     if (stream->music() && stream->generation() == m_generation) return true;
-    Mix_Music* music = Mix_LoadMUS(stream->file().c_str());
+    Mix_Music* music = m_mixer->LoadMUS(stream->file().c_str());
     if (!music) {
         foundation::log("audio: cannot decode " + stream->file().filename().string() + ": " + Mix_GetError());
         stream->markFailed();
         return false;
     }
-    stream->attach(music, m_generation, Mix_MusicDuration(music));
+    stream->attach(m_mixer, music, m_generation, m_mixer->MusicDuration(music));
     std::erase_if(m_streams, [](const auto& weak) { return weak.expired(); });
     m_streams.push_back(stream);
     return true;
@@ -274,7 +315,7 @@ bool AudioEngine::openStream(const std::shared_ptr<Stream>& stream) {
 bool AudioEngine::playStream(const std::shared_ptr<Stream>& stream, const void* owner, int passes, double position) {
     if (!openStream(stream)) return false;
     // The mixer counts plays, not repeats: 0 and 1 both play once.
-    if (Mix_FadeInMusicPos(stream->music(), passes, 0, std::max(0.0, position)) != 0) {
+    if (m_mixer->FadeInMusicPos(stream->music(), passes, 0, std::max(0.0, position)) != 0) {
         foundation::log("audio: cannot play " + stream->file().filename().string() + ": " + Mix_GetError());
         m_musicOwner = nullptr;
         return false;
@@ -290,7 +331,7 @@ bool AudioEngine::ownsMusic(const void* owner) const {
 
 void AudioEngine::releaseMusic(const void* owner) {
     if (!ownsMusic(owner)) return;
-    Mix_HaltMusic();
+    m_mixer->HaltMusic();
     m_musicOwner = nullptr;
 }
 
@@ -301,7 +342,7 @@ int AudioEngine::acquireChannel() {
         m_freeChannels.pop_back();
         return channel;
     }
-    Mix_AllocateChannels(m_channelCount + 1);
+    m_mixer->AllocateChannels(m_channelCount + 1);
     return m_channelCount++;
 }
 
@@ -311,7 +352,7 @@ bool AudioEngine::isCurrent(int channel, std::uint64_t generation) const {
 
 void AudioEngine::releaseChannel(int channel, std::uint64_t generation) {
     if (!isCurrent(channel, generation)) return;
-    Mix_HaltChannel(channel);
+    m_mixer->HaltChannel(channel);
     m_freeChannels.push_back(channel);
 }
 

@@ -1,10 +1,9 @@
 #include "media/AudioPlayer.h"
 
 #include "Sound.h"
-#include "media/AudioEngine.h"
 #include "foundation/RunLoop.h"
-
-#include <SDL_mixer.h>
+#include "media/AudioEngine.h"
+#include "media/Mixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,11 +143,13 @@ bool AudioPlayer::play() {
         auto& engine = AudioEngine::shared();
         // The mixer keeps a paused stream where it was; one that lost the slot, or an output
         // that has since closed, starts again at the clock's position.
-        if (resuming && engine.ownsMusic(this) && Mix_PausedMusic()) Mix_ResumeMusic();
+        if (resuming && engine.ownsMusic(this) && engine.mixer()->PausedMusic()) engine.mixer()->ResumeMusic();
         else scheduleStreamStart();
     } else if (mixer) {
-        if (resuming) Mix_Resume(m_channel);
-        else Mix_PlayChannel(m_channel, m_sound->chunk(), m_loopsPlaying);
+        // A channel of the current output: the engine's mixer is there.
+        const Mixer& mix = *AudioEngine::shared().mixer();
+        if (resuming) mix.Resume(m_channel);
+        else mix.PlayChannel(m_channel, m_sound->chunk(), m_loopsPlaying);
     }
     m_startedAt = clockNow();
     m_state = State::Playing;
@@ -163,9 +164,9 @@ void AudioPlayer::pause() {
     m_state = State::Paused;
     ++m_startSerial;
     if (m_stream) {
-        if (AudioEngine::shared().ownsMusic(this)) Mix_PauseMusic();
+        if (AudioEngine::shared().ownsMusic(this)) AudioEngine::shared().mixer()->PauseMusic();
     } else if (haveChannel()) {
-        Mix_Pause(m_channel);
+        AudioEngine::shared().mixer()->Pause(m_channel);
     }
     AudioEngine::shared().record(m_file, "pause");
 }
@@ -177,7 +178,7 @@ void AudioPlayer::stop() {
     m_playedBefore = 0;
     ++m_startSerial;
     if (m_stream) AudioEngine::shared().releaseMusic(this);
-    else if (haveChannel()) Mix_HaltChannel(m_channel);
+    else if (haveChannel()) AudioEngine::shared().mixer()->HaltChannel(m_channel);
     AudioEngine::shared().record(m_file, "stop");
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a player plays: a sound decoded whole (effects), or a file the mixer decodes piece by
 // piece as it plays (music).
-#include <SDL_mixer.h>
+#include "media/Mixer.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,10 +11,10 @@ namespace media {
 // A decoded sound file. Without a mixer it carries only its length.
 class Sound {
 public:
-    Sound(Mix_Chunk* chunk, double duration) : m_chunk(chunk), m_duration(duration) {}
+    Sound(const Mixer* mixer, Mix_Chunk* chunk, double duration) : m_mixer(mixer), m_chunk(chunk), m_duration(duration) {}
     ~Sound() {
         // Safe after the output has closed too: the mixer then only frees the memory.
-        if (m_chunk) Mix_FreeChunk(m_chunk);
+        if (m_chunk) m_mixer->FreeChunk(m_chunk);
     }
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
@@ -23,6 +23,7 @@ public:
     double duration() const { return m_duration; }
 
 private:
+    const Mixer* m_mixer;  // the library that decoded it
     Mix_Chunk* m_chunk;
     double m_duration;
 };
@@ -46,20 +47,22 @@ public:
     bool failed() const { return m_failed; }
     void markFailed() { m_failed = true; }
 
-    void attach(Mix_Music* music, std::uint64_t generation, double duration) {
+    void attach(const Mixer* mixer, Mix_Music* music, std::uint64_t generation, double duration) {
         close();
+        m_mixer = mixer;
         m_music = music;
         m_generation = generation;
         if (duration > 0) m_duration = duration;
     }
     // Frees the decoder (halting the music first when it is this one); the length stays known.
     void close() {
-        if (m_music) Mix_FreeMusic(m_music);
+        if (m_music) m_mixer->FreeMusic(m_music);
         m_music = nullptr;
     }
 
 private:
     std::filesystem::path m_file;
+    const Mixer* m_mixer = nullptr;  // the library that opened the decoder
     Mix_Music* m_music = nullptr;
     std::uint64_t m_generation = 0;
     double m_duration = 0;

@@ -1,15 +1,22 @@
 #include "media/AudioEngine.h"
 #include "media/AudioPlayer.h"
+#include "media/Mixer.h"
 
+#include "foundation/Log.h"
 #include "foundation/Resources.h"
 #include "foundation/RunLoop.h"
+#include "support/AppHarness.h"
 #include "support/TestEnvironment.h"
 
-#include <SDL_mixer.h>
+#include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +47,26 @@ void writeWav(const std::filesystem::path& file, double seconds, int rate = 2205
     out.write(silence.data(), std::streamsize(silence.size()));
 }
 
+// While alive, the engine loads a mixer library that does not exist, as on a system without
+// SDL2_mixer; the output is closed on both sides, so the next open loads the one named then.
+class WithoutMixerLibrary {
+public:
+    WithoutMixerLibrary() {
+        if (const char* before = std::getenv(kVariable)) m_before = before;
+        AudioEngine::shared().shutdown();
+        ::setenv(kVariable, "libmazzolin-no-such-mixer.so.0", 1);
+    }
+    ~WithoutMixerLibrary() {
+        AudioEngine::shared().shutdown();
+        if (m_before) ::setenv(kVariable, m_before->c_str(), 1);
+        else ::unsetenv(kVariable);
+    }
+
+private:
+    static constexpr const char* kVariable = "MAZZOLIN_MIXER_LIBRARY";
+    std::optional<std::string> m_before;
+};
+
 class AudioPlayerTest : public testsupport::EnvironmentTest {
 protected:
     AudioPlayerTest() {
@@ -56,6 +83,23 @@ protected:
         for (const auto& r : AudioEngine::shared().history())
             if (r.file == file) events.push_back(r.event);
         return events;
+    }
+    // What the mixer itself does, asked through the engine's table: nothing without an output.
+    static bool musicPlaying() {
+        const auto* mixer = AudioEngine::shared().mixer();
+        return mixer && mixer->PlayingMusic();
+    }
+    static bool musicPaused() {
+        const auto* mixer = AudioEngine::shared().mixer();
+        return mixer && mixer->PausedMusic();
+    }
+    static int channelsPlaying() {
+        const auto* mixer = AudioEngine::shared().mixer();
+        return mixer ? mixer->Playing(-1) : 0;
+    }
+    static double musicPosition() {
+        const auto* mixer = AudioEngine::shared().mixer();
+        return mixer ? mixer->GetMusicPosition(nullptr) : -1;
     }
     std::filesystem::path m_half;
 };
@@ -237,7 +281,7 @@ TEST_F(AudioPlayerTest, StreamingPlayerReadsItsFileOnlyWhenItPlays) {
     EXPECT_FALSE(music->isLoaded()) << "opened once the turn's work is done";
     endTurn();
     EXPECT_TRUE(music->isLoaded());
-    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_TRUE(musicPlaying());
 
     // A file that does not decode is found out when it first plays: a sound of no length,
     // which leaves the music that plays alone.
@@ -248,7 +292,7 @@ TEST_F(AudioPlayerTest, StreamingPlayerReadsItsFileOnlyWhenItPlays) {
     endTurn();
     EXPECT_FALSE(garbage->isLoaded());
     EXPECT_EQ(garbage->duration(), 0);
-    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_TRUE(musicPlaying());
     EXPECT_TRUE(music->isPlaying());
 
     // Paused or stopped before its turn ends, a stream never reaches the mixer; played again,
@@ -275,11 +319,11 @@ TEST_F(AudioPlayerTest, StreamingMusicPausesAndResumesWhereItWasOnTheMixer) {
     endTurn();
     advance(2.5);
     music->pause();
-    EXPECT_TRUE(Mix_PausedMusic());
+    EXPECT_TRUE(musicPaused());
     advance(3);
     music->play();
-    EXPECT_FALSE(Mix_PausedMusic());
-    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_FALSE(musicPaused());
+    EXPECT_TRUE(musicPlaying());
     EXPECT_NEAR(music->currentTime(), 2.5, 1e-9);
 
     // Across a closed output the stream opens again and starts where the clock says it is.
@@ -289,8 +333,8 @@ TEST_F(AudioPlayerTest, StreamingMusicPausesAndResumesWhereItWasOnTheMixer) {
     music->play();
     endTurn();
     EXPECT_TRUE(music->isLoaded());
-    EXPECT_TRUE(Mix_PlayingMusic());
-    EXPECT_NEAR(Mix_GetMusicPosition(nullptr), 2.5, 0.2);
+    EXPECT_TRUE(musicPlaying());
+    EXPECT_NEAR(musicPosition(), 2.5, 0.2);
     advance(0.5);
     EXPECT_NEAR(music->currentTime(), 3.0, 1e-9);
 
@@ -301,7 +345,7 @@ TEST_F(AudioPlayerTest, StreamingMusicPausesAndResumesWhereItWasOnTheMixer) {
     endTurn();
     EXPECT_TRUE(music->isPlaying());
     music->stop();
-    EXPECT_TRUE(Mix_PlayingMusic()) << "stopping the first leaves the second playing";
+    EXPECT_TRUE(musicPlaying()) << "stopping the first leaves the second playing";
 }
 
 TEST_F(AudioPlayerTest, SilenceStopsEverySoundAndKeepsTheOutputOpen) {
@@ -312,18 +356,18 @@ TEST_F(AudioPlayerTest, SilenceStopsEverySoundAndKeepsTheOutputOpen) {
     music->play();
     effect->play();
     endTurn();
-    ASSERT_TRUE(Mix_PlayingMusic());
-    ASSERT_GT(Mix_Playing(-1), 0);
+    ASSERT_TRUE(musicPlaying());
+    ASSERT_GT(channelsPlaying(), 0);
 
     AudioEngine::shared().silence();
     EXPECT_TRUE(AudioEngine::shared().isOpen());
-    EXPECT_FALSE(Mix_PlayingMusic());
-    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_FALSE(musicPlaying());
+    EXPECT_EQ(channelsPlaying(), 0);
     // The players' state runs on; playing again after a pause sounds again.
     music->pause();
     music->play();
     endTurn();
-    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_TRUE(musicPlaying());
 }
 
 TEST_F(AudioPlayerTest, MusicAskedForWhileTheOutputOpensInTheBackgroundStartsOnceItHasOpened) {
@@ -333,13 +377,16 @@ TEST_F(AudioPlayerTest, MusicAskedForWhileTheOutputOpensInTheBackgroundStartsOnc
     ASSERT_NE(music, nullptr);
     music->setNumberOfLoops(-1);
     EXPECT_TRUE(music->play());
+    // Nothing of the output starts before the turn that asked for it is done.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     endTurn();
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return Mix_PlayingMusic() != 0; }, 10.0))
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return musicPlaying(); }, 10.0))
         << "the music starts when the main loop takes the opened output up";
     EXPECT_TRUE(AudioEngine::shared().isOpen());
     EXPECT_FALSE(AudioEngine::shared().isOpening());
     EXPECT_TRUE(music->isPlaying());
-    EXPECT_NEAR(Mix_GetMusicPosition(nullptr), 0, 0.2) << "a first start begins where the sound does";
+    EXPECT_NEAR(musicPosition(), 0, 0.2) << "a first start begins where the sound does";
 
     // An effect made while the output opens waits for it, and so has its mixer.
     AudioEngine::shared().shutdown();
@@ -348,7 +395,94 @@ TEST_F(AudioPlayerTest, MusicAskedForWhileTheOutputOpensInTheBackgroundStartsOnc
     ASSERT_NE(effect, nullptr);
     EXPECT_TRUE(AudioEngine::shared().isOpen());
     EXPECT_TRUE(effect->play());
-    EXPECT_GT(Mix_Playing(-1), 0);
+    EXPECT_GT(channelsPlaying(), 0);
+}
+
+TEST_F(AudioPlayerTest, WithoutTheMixerLibraryPlayersKeepTimeSilentlyAndALaterOpenLoadsIt) {
+    std::optional<WithoutMixerLibrary> missing(std::in_place);
+    foundation::LogCapture log;
+    auto& engine = AudioEngine::shared();
+    // The same on the opening thread as on the main loop: one line, no output.
+    engine.openInBackground();
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return !engine.isOpening(); }, 10.0));
+    EXPECT_FALSE(engine.isOpen());
+    EXPECT_EQ(engine.mixer(), nullptr);
+    EXPECT_TRUE(engine.isSilent());
+    EXPECT_EQ(engine.driverName(), "");
+    EXPECT_EQ(log.count("audio: cannot load the mixer (libmazzolin-no-such-mixer.so.0"), 1u);
+    EXPECT_EQ(log.count("audio:"), 1u) << "one line says it";
+
+    // An effect still knows its length (a WAV's header) and runs on the clock.
+    const auto effect = AudioPlayer::create(m_half);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_NEAR(effect->duration(), 0.5, 0.01);
+    EXPECT_TRUE(effect->play());
+    advance(0.3);
+    effect->pause();
+    effect->play();
+    EXPECT_NEAR(effect->currentTime(), 0.3, 1e-9);
+    advance(0.21);
+    EXPECT_FALSE(effect->isPlaying());
+
+    // Music plays on the clock, its file never read.
+    const auto music = AudioPlayer::createStreaming(*foundation::resources::pathFor("background", "mp3"));
+    ASSERT_NE(music, nullptr);
+    music->setNumberOfLoops(-1);
+    EXPECT_TRUE(music->play());
+    endTurn();
+    advance(1.5);
+    EXPECT_TRUE(music->isPlaying());
+    EXPECT_FALSE(music->isLoaded());
+    music->pause();
+    EXPECT_EQ(eventsOf("half.wav"), (std::vector<std::string>{"play", "pause", "resume"}));
+    EXPECT_EQ(eventsOf("background.mp3"), (std::vector<std::string>{"play", "pause"}));
+    EXPECT_EQ(log.count("audio:"), 1u) << "playing without a mixer logs nothing more";
+
+    // With the library there again, the next open loads it and the paused music sounds on it.
+    missing.reset();
+    EXPECT_TRUE(engine.open());
+    ASSERT_NE(engine.mixer(), nullptr);
+    music->play();
+    endTurn();
+    EXPECT_TRUE(music->isLoaded());
+    EXPECT_TRUE(musicPlaying());
+    EXPECT_NEAR(music->currentTime(), 1.5, 1e-9);
+}
+
+TEST(AudioWithoutMixerTest, TheGameLaunchesAndPlaysItsSoundsSilently) {
+    WithoutMixerLibrary missing;
+    testsupport::AppHarness app;
+    auto delegate = app.app();
+    ASSERT_TRUE(delegate);
+    EXPECT_FALSE(AudioEngine::shared().isOpen());
+    auto music = delegate->backgroundMusicPlayer();
+    ASSERT_TRUE(music);
+    app.advance(2);
+    EXPECT_TRUE(music->isPlaying());
+    delegate->playSound("correct");
+    auto effect = delegate->soundMusicPlayer();
+    ASSERT_TRUE(effect && effect->isPlaying());
+    app.advance(effect->duration() + 0.01);
+    EXPECT_FALSE(effect->isPlaying());
+    EXPECT_EQ(app.playedSounds(), (std::vector<std::string>{"background.mp3", "correct.wav"}));
+}
+
+TEST(MixerLibraryTest, LoadsOnlyALibraryWithEveryFunction) {
+    std::string error;
+    EXPECT_EQ(media::Mixer::load("libmazzolin-no-such-mixer.so.0", error), nullptr);
+    EXPECT_NE(error.find("libmazzolin-no-such-mixer.so.0"), std::string::npos) << error;
+
+    // SDL itself loads, but has none of the mixer's functions.
+    error.clear();
+    EXPECT_EQ(media::Mixer::load("libSDL2-2.0.so.0", error), nullptr);
+    EXPECT_NE(error.find("lacks Mix_OpenAudioDevice"), std::string::npos) << error;
+    EXPECT_NE(error.find("Mix_GetMusicPosition"), std::string::npos) << error;
+
+    error.clear();
+    const media::Mixer* mixer = media::Mixer::load(media::Mixer::libraryName(), error);
+    ASSERT_NE(mixer, nullptr) << error;
+    EXPECT_TRUE(mixer->OpenAudioDevice && mixer->GetMusicPosition);
+    EXPECT_EQ(media::Mixer::load(media::Mixer::libraryName(), error), mixer) << "loaded once";
 }
 
 }  // namespace

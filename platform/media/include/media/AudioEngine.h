@@ -1,6 +1,8 @@
 #pragma once
-// The process's audio output: SDL2_mixer opened once, on first use, with a silent fallback.
+// The process's audio output: SDL2_mixer, loaded and opened once on first use, with a silent
+// fallback.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@ namespace media {
 class Sound;
 // A file the mixer decodes as it plays (music); one sounds at a time.
 class Stream;
+struct Mixer;
 
 class AudioEngine {
 public:
@@ -32,14 +35,18 @@ public:
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
 
-    // Opens the output if it is not open yet: the system's device, else SDL's dummy driver,
-    // else nothing (players then keep time without a mixer). True when a mixer is open. An open
-    // started in the background is waited for.
+    // Opens the output if it is not open yet: loads the mixer library, then opens the system's
+    // device, else SDL's dummy driver, else nothing (without the library or any output, players
+    // keep time without a mixer). True when a mixer is open. An open started in the background
+    // is waited for.
     bool open();
     bool isOpen() const { return m_open; }
-    // Starts opening the output on a thread of its own: a device that does not answer (no sound
-    // card: the failed open and the fall-back to the dummy driver take about 0.1 s) then holds up
-    // no start. Nothing when the output is open or an open was tried.
+    // The mixer library's functions while the output is open, else nothing.
+    const Mixer* mixer() const { return m_open ? m_mixer : nullptr; }
+    // Opens the output on a thread of its own, once the current turn's work is done: loading the
+    // mixer library and a device that does not answer (no sound card: the failed open and the
+    // fall-back to the dummy driver take about 0.1 s) then hold up no start. Nothing when the
+    // output is open or an open was tried.
     void openInBackground();
     // True while an open started in the background has not been taken up on the main loop.
     bool isOpening() const { return m_opener.joinable(); }
@@ -92,17 +99,22 @@ private:
     AudioEngine() = default;
     // What the opening thread found; read on the main loop once it has ended.
     struct OpenResult {
-        bool mixer = false;
+        const Mixer* mixer = nullptr;  // set when the output opened
+        bool noLibrary = false;        // the mixer library did not load
         bool fallback = false;  // on the dummy driver
         bool mp3 = false;
-        std::string reason;     // why the device did not open
+        std::string reason;     // why the library did not load or the device did not open
     };
-    static OpenResult openOutput();
+    static OpenResult openOutput(const std::string& library);
+    // When the opening thread may begin: not before the turn that asked for it is done.
+    enum class Start { Waiting, Go, Cancelled };
+    void letOpenerStart(Start start);
     void takeUp(const OpenResult& result);
     // Joins the opening thread and takes up its result; nothing without one.
     void finishPendingOpen();
 
     bool m_open = false;
+    const Mixer* m_mixer = nullptr;  // set while open
     bool m_triedOpen = false;
     bool m_mixInitialised = false;
     std::uint64_t m_generation = 0;
@@ -116,6 +128,9 @@ private:
     std::uint64_t m_musicGeneration = 0;
     std::thread m_opener;
     OpenResult m_openerResult;  // written by m_opener before it ends
+    std::mutex m_startMutex;
+    std::condition_variable m_startChanged;
+    Start m_start = Start::Waiting;
     std::vector<std::function<void()>> m_whenOpened;
     mutable std::mutex m_historyMutex;
     std::vector<Record> m_history;
