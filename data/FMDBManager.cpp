@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <system_error>
 
 #include "data/DataSettings.h"
 #include "foundation/Log.h"
@@ -94,13 +95,10 @@ FMDBManager& FMDBManager::sharedInstance() {
     // The store's connection is opened for one thread and its tables have no lock.
     foundation::RunLoop::main().requireMainThread("FMDBManager");
     auto& slot = instanceSlot();
-    if (!slot) {
-        // Never a second connection: an opening under way is waited for.
-        if (auto& opening = openingSlot())
-            takeOver(*opening);
-        else
-            slot.reset(new FMDBManager(databasePassphrase()));
-    }
+    // Never a second connection: an opening under way is waited for.
+    if (!slot)
+        if (auto& opening = openingSlot()) takeOver(*opening);
+    if (!slot) slot.reset(new FMDBManager(databasePassphrase()));
     return *slot;
 }
 
@@ -118,16 +116,25 @@ void FMDBManager::openInBackground(std::function<void()> whenReady) {
     if (!opening) {
         static std::uint64_t lastSerial = 0;
         const std::uint64_t serial = ++lastSerial;
+        std::future<std::unique_ptr<FMDBManager>> store;
+        try {
+            // The worker owns the store alone until the main thread takes it through the future.
+            // The settings are read here: the worker touches nothing the main thread may change.
+            store = std::async(std::launch::async, [serial, passphrase = databasePassphrase()] {
+                std::unique_ptr<FMDBManager> opened(new FMDBManager(passphrase));
+                opened->deriveKey();
+                foundation::RunLoop::main().post([serial] { finishOpening(serial); });
+                return opened;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the open runs here, as it would without a worker.
+            sharedInstance();
+            foundation::RunLoop::main().post(std::move(whenReady));
+            return;
+        }
         opening.emplace();
         opening->serial = serial;
-        // The worker owns the store alone until the main thread takes it through the future.
-        // The settings are read here: the worker touches nothing the main thread may change.
-        opening->store = std::async(std::launch::async, [serial, passphrase = databasePassphrase()] {
-            std::unique_ptr<FMDBManager> store(new FMDBManager(passphrase));
-            store->deriveKey();
-            foundation::RunLoop::main().post([serial] { finishOpening(serial); });
-            return store;
-        });
+        opening->store = std::move(store);
     }
     opening->whenReady.push_back(std::move(whenReady));
 }
