@@ -253,7 +253,8 @@ void GamePlayScreen::getPuzzleDataWithFirstPage(bool firstPage) {
 
 void GamePlayScreen::onPageAnswer(const Value& result, bool success, bool firstPage) {
     // Storing a page and showing it take longer than a frame: not while this screen slides in by
-    // its push, nor while the player's swipe may still take it away. viewDidAppear handles it.
+    // its push, nor while the player's swipe may still take it away. viewDidAppear handles it (a
+    // screen swiped away takes it along).
     if (auto navigation = navigationController()) {
         const bool swipedAway = navigation->isInteractivelyPopping(*this) && appearance() == Appearance::Disappearing;
         const bool slidingIn = appearance() == Appearance::Appearing && navigation->topViewController().get() == this;
