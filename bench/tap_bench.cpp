@@ -2,10 +2,12 @@
 // 0.35 s slide-in over, the puzzle loaded and drawn), in a real SDL window (DISPLAY set, Xvfb on
 // a server) on a fresh home against the local puzzle server in this process: the store's first
 // open and its table made, page 0 fetched, stored and read back, the first-visit points stored.
-// "start" is the tap to the slide's first frame (the game screen made, the store opened on the
-// way), "gap" the longest wait between two frames of the slide-in. Next to them, in the same
-// iterations, the store's key derivation alone: a new encrypted database opened and keyed, and its
-// first table made.
+// Three figures per device: "start", the tap to the slide's first frame (the game screen made; its
+// store opens on a worker meanwhile); "gap", the longest wait between two frames of the slide-in
+// (where the key derivation or the page store would show if they ran on the main loop); "tap", the
+// tap to the first frame with the puzzle whole (a page answered during the slide is stored and
+// shown once it has ended). Next to them, in the same iterations, the store's key derivation
+// alone: a new encrypted database opened and keyed, and its first table made.
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -117,7 +119,9 @@ void BM_TileTapToPuzzleShown(benchmark::State& state, const std::string& device)
     state.counters["tap_p10"] = FrameFigures::quantile(taps, 0.1);
     state.counters["tap_p90"] = FrameFigures::quantile(taps, 0.9);
     state.counters["start_med"] = FrameFigures::quantile(starts, 0.5);
+    state.counters["start_p90"] = FrameFigures::quantile(starts, 0.9);
     state.counters["gap_med"] = FrameFigures::quantile(gaps, 0.5);
+    state.counters["gap_p90"] = FrameFigures::quantile(gaps, 0.9);
     state.counters["gap_worst"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
     state.counters["key_ms"] = FrameFigures::quantile(keys, 0.5);
 }

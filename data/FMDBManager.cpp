@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <optional>
+#include <system_error>
 
 #include "data/DataSettings.h"
 #include "foundation/Log.h"
@@ -18,6 +20,28 @@ namespace {
 std::unique_ptr<FMDBManager>& instanceSlot() {
     static std::unique_ptr<FMDBManager> slot;
     return slot;
+}
+
+// An opening on a worker thread, from its start until its whenReady calls have run. Main thread
+// only; the worker sees none of it.
+struct Opening {
+    std::uint64_t serial = 0;
+    // The worker's store; taken (no longer valid) once it has been handed over.
+    std::future<std::unique_ptr<FMDBManager>> store;
+    std::vector<std::function<void()>> whenReady;
+};
+
+std::optional<Opening>& openingSlot() {
+    static std::optional<Opening> slot;
+    return slot;
+}
+
+// Takes the worker's store as the shared one. The wait on the future orders everything the
+// worker did with the connection before everything the main thread does with it from here on.
+void takeOver(Opening& opening) {
+    if (!opening.store.valid()) return;
+    auto store = opening.store.get();
+    if (!instanceSlot()) instanceSlot() = std::move(store);
 }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
@@ -71,13 +95,76 @@ FMDBManager& FMDBManager::sharedInstance() {
     // The store's connection is opened for one thread and its tables have no lock.
     foundation::RunLoop::main().requireMainThread("FMDBManager");
     auto& slot = instanceSlot();
-    if (!slot) slot.reset(new FMDBManager());
+    // Never a second connection: an opening under way is waited for.
+    if (!slot)
+        if (auto& opening = openingSlot()) takeOver(*opening);
+    if (!slot) slot.reset(new FMDBManager(databasePassphrase()));
     return *slot;
 }
 
-void FMDBManager::resetForTesting() { instanceSlot().reset(); }
+bool FMDBManager::isReady() { return instanceSlot() != nullptr; }
 
-FMDBManager::FMDBManager() {
+bool FMDBManager::isOpening() { return openingSlot().has_value(); }
+
+void FMDBManager::openInBackground(std::function<void()> whenReady) {
+    foundation::RunLoop::main().requireMainThread("FMDBManager");
+    if (isReady()) {
+        foundation::RunLoop::main().post(std::move(whenReady));
+        return;
+    }
+    auto& opening = openingSlot();
+    if (!opening) {
+        static std::uint64_t lastSerial = 0;
+        const std::uint64_t serial = ++lastSerial;
+        std::future<std::unique_ptr<FMDBManager>> store;
+        try {
+            // The worker owns the store alone until the main thread takes it through the future.
+            // The settings are read here: the worker touches nothing the main thread may change.
+            store = std::async(std::launch::async, [serial, passphrase = databasePassphrase()] {
+                std::unique_ptr<FMDBManager> opened(new FMDBManager(passphrase));
+                opened->deriveKey();
+                foundation::RunLoop::main().post([serial] { finishOpening(serial); });
+                return opened;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the open runs here, as it would without a worker.
+            sharedInstance();
+            foundation::RunLoop::main().post(std::move(whenReady));
+            return;
+        }
+        opening.emplace();
+        opening->serial = serial;
+        opening->store = std::move(store);
+    }
+    opening->whenReady.push_back(std::move(whenReady));
+}
+
+void FMDBManager::finishOpening(std::uint64_t serial) {
+    auto& opening = openingSlot();
+    // Dropped by a reset meanwhile.
+    if (!opening || opening->serial != serial) return;
+    takeOver(*opening);
+    auto calls = std::move(opening->whenReady);
+    opening.reset();
+    for (auto& call : calls) call();
+}
+
+void FMDBManager::resetForTesting() {
+    // The worker is joined before its store goes.
+    openingSlot().reset();
+    instanceSlot().reset();
+}
+
+void FMDBManager::deriveKey() {
+    if (!m_dataBase) return;
+    auto pages = m_dataBase->executeQuery("PRAGMA page_count");
+    const bool empty = pages && pages->next() && pages->columnInt(0) == 0;
+    pages.reset();
+    // The header alone, with the value a new file has: nothing the tables see changes.
+    if (empty) m_dataBase->executeUpdate("PRAGMA user_version = 0");
+}
+
+FMDBManager::FMDBManager(const std::string& passphrase) {
     const std::string path = getDBPathWithDBName("game.sqlite");
     m_dataBase = std::make_shared<db::Database>(path);
     log("dataBase is -- " + path);
@@ -97,7 +184,7 @@ FMDBManager::FMDBManager() {
         m_dataBase.reset();
         return;
     }
-    m_dataBase->setKey(databasePassphrase());
+    m_dataBase->setKey(passphrase);
 
     // A damaged file, or one this key does not open, would fail every statement for good: it
     // is kept aside under a dated name and the game goes on with a fresh store. A check that
@@ -117,7 +204,7 @@ FMDBManager::FMDBManager() {
         log("database: " + path + " is damaged (" + detail + "); kept as " + *aside + ", a fresh one is made");
     }
     if (m_dataBase->open())
-        m_dataBase->setKey(databasePassphrase());
+        m_dataBase->setKey(passphrase);
     else
         m_dataBase.reset();
 }

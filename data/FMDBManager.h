@@ -1,7 +1,9 @@
 #pragma once
 // The game's only access to its encrypted database "game.sqlite": generic statement builders
 // over a table name and dictionaries, and a query that returns rows as dictionaries. Opened
-// and keyed on first use, never closed. Main thread only.
+// and keyed on first use, never closed. Main thread only: a first use that must not hold the
+// main loop (the key derivation takes tens of milliseconds) can open it on a worker thread,
+// which hands the connection over to the main thread and never touches it again.
 //
 // At the open the file is checked: one that is damaged or that the passphrase does not open is
 // kept aside under a dated name and a fresh store takes its place.
@@ -9,6 +11,7 @@
 // Values never become SQL text: where values, key values and inserted values are bound to
 // "?" marks. Table and column names come from the game's code.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,7 +23,19 @@
 
 class FMDBManager {
 public:
+    // The store, opened on the first call. While an opening started by openInBackground is under
+    // way, this waits for it and takes its connection.
     static FMDBManager& sharedInstance();
+
+    // The store has been opened (or found unusable): sharedInstance() returns at once.
+    static bool isReady();
+    // An opening started by openInBackground has not handed its store over yet (its whenReady
+    // calls have not run).
+    static bool isOpening();
+    // Opens the store on a worker thread: the same open as sharedInstance()'s (the same checks,
+    // log lines and failures), then the key derived. whenReady is posted to the main loop once
+    // the store is ready: when the worker is done, or right away when it is ready already.
+    static void openInBackground(std::function<void()> whenReady);
 
     // The connection; null when the open failed.
     std::shared_ptr<db::Database> dataBase() const { return m_dataBase; }
@@ -59,12 +74,19 @@ public:
     // The string without the text when it ends with it; otherwise the string unchanged.
     static std::string removeTheCharacter(const std::string& character, std::string inTheEndOfString);
 
-    // Test only: closes and forgets the shared connection, so that the next sharedInstance()
-    // opens the database of the home then configured.
+    // Test only: closes and forgets the shared connection (after waiting for an opening under
+    // way, whose whenReady calls are dropped), so that the next sharedInstance() opens the
+    // database of the home then configured.
     static void resetForTesting();
 
 private:
-    FMDBManager();
+    explicit FMDBManager(const std::string& passphrase);
+    // Derives the key now: an existing file was read by the check at the open, which derived it;
+    // an empty one is first written here (its header), since the engine keys a file at its first
+    // page read or written.
+    void deriveKey();
+    // Runs on the main loop when the worker of the opening `serial` is done.
+    static void finishOpening(std::uint64_t serial);
     // Renames the file (and a journal beside it) to "<file>.damaged-<date>-<time>"; the new
     // path, or nothing when it cannot be moved.
     static std::optional<std::string> moveAside(const std::string& path);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Src/Tool/MHandle.h"
+#include "data/FMDBManager.h"
 #include "data/HistoryObjManager.h"
 #include "data/PuzzleObjManager.h"
 #include "data/UserDataBasic.h"
@@ -173,20 +174,17 @@ void GamePlayScreen::viewDidLoad() {
         if (auto person = personCenterBtn()) person->setHidden(true);
     } else {
         if (auto title = titleLabel()) title->setText(kPlayTitle);
-        // The stored rows decide between resuming and fetching the first page; read them once.
-        auto& history = HistoryObjManager::sharedInstance();
-        const auto stored = history.getCurrentPuzzleWithCategoryId(m_categoryId);
-        if (!stored.empty()) {
-            m_puzzlesArray = PuzzleObjManager::sharedInstance().convertToObjArrayWithDictArray(stored);
-            m_index = history.getHasPlayedPuzzleNumberWithCategoryId(m_categoryId);
-            // Every stored puzzle played: the last one shows again rather than nothing.
-            if (!m_puzzlesArray.empty() && m_index >= static_cast<std::int32_t>(m_puzzlesArray.size()))
-                m_index = static_cast<std::int32_t>(m_puzzlesArray.size()) - 1;
-            showPuzzleAt(m_index);
+        if (FMDBManager::isReady()) {
+            resumeOrFetch();
         } else {
-            m_index = 0;
-            m_page = 0;
-            getPuzzleDataWithFirstPage(true);
+            // The store's first use: its open (the key derivation, tens of milliseconds) runs on a
+            // worker while the screen slides in, and the stored rows decide once it is done.
+            std::weak_ptr<GamePlayScreen> weak = self;
+            FMDBManager::openInBackground([weak] {
+                auto screen = weak.lock();
+                // Popped meanwhile: nothing is asked for a screen that has gone.
+                if (screen && !screen->m_leaving && screen->navigationController()) screen->resumeOrFetch();
+            });
         }
     }
 
@@ -205,6 +203,24 @@ void GamePlayScreen::viewDidLoad() {
 
     loadScreenAd();
     updateCoins();
+}
+
+void GamePlayScreen::resumeOrFetch() {
+    // The stored rows decide between resuming and fetching the first page; read them once.
+    auto& history = HistoryObjManager::sharedInstance();
+    const auto stored = history.getCurrentPuzzleWithCategoryId(m_categoryId);
+    if (!stored.empty()) {
+        m_puzzlesArray = PuzzleObjManager::sharedInstance().convertToObjArrayWithDictArray(stored);
+        m_index = history.getHasPlayedPuzzleNumberWithCategoryId(m_categoryId);
+        // Every stored puzzle played: the last one shows again rather than nothing.
+        if (!m_puzzlesArray.empty() && m_index >= static_cast<std::int32_t>(m_puzzlesArray.size()))
+            m_index = static_cast<std::int32_t>(m_puzzlesArray.size()) - 1;
+        showPuzzleAt(m_index);
+    } else {
+        m_index = 0;
+        m_page = 0;
+        getPuzzleDataWithFirstPage(true);
+    }
 }
 
 void GamePlayScreen::viewDidAppear(bool animated) {
@@ -236,10 +252,16 @@ void GamePlayScreen::getPuzzleDataWithFirstPage(bool firstPage) {
 }
 
 void GamePlayScreen::onPageAnswer(const Value& result, bool success, bool firstPage) {
-    if (auto navigation = navigationController();
-        navigation && navigation->isInteractivelyPopping(*this) && appearance() == Appearance::Disappearing) {
-        m_heldPageAnswer = HeldPageAnswer{result, success, firstPage};
-        return;
+    // Storing a page and showing it take longer than a frame: not while this screen slides in by
+    // its push, nor while the player's swipe may still take it away. viewDidAppear handles it (a
+    // screen swiped away takes it along).
+    if (auto navigation = navigationController()) {
+        const bool swipedAway = navigation->isInteractivelyPopping(*this) && appearance() == Appearance::Disappearing;
+        const bool slidingIn = appearance() == Appearance::Appearing && navigation->topViewController().get() == this;
+        if (swipedAway || slidingIn) {
+            m_heldPageAnswer = HeldPageAnswer{result, success, firstPage};
+            return;
+        }
     }
     m_loadingPage = false;
     m_pageTask.reset();

@@ -48,7 +48,8 @@ public:
     static ui::Color highlightColor() { return ui::Color::rgb255(180, 180, 180); }
 
     void viewDidLoad() override;
-    // Handles a page answer held while the player's swipe back was under way and snapped back.
+    // Handles a page answer held while the screen slid in, or while the player's swipe back was
+    // under way and snapped back.
     void viewDidAppear(bool animated) override;
     // Keeps the position for the user record (both families).
     void viewWillDisappear(bool animated) override;
@@ -174,6 +175,8 @@ protected:
     virtual void openPersonCenter() = 0;
 
 private:
+    // Play mode: resumes from the category's stored rows, or asks for its first page when it has none.
+    void resumeOrFetch();
     void onPageAnswer(const foundation::Value& result, bool success, bool firstPage);
     // Shows the toast and leaves kLeaveDelay later, unless the screen has gone meanwhile.
     void leaveWithMessage(const std::string& message);
@@ -219,8 +222,8 @@ private:
     bool m_leaving = false;
     // This screen's page request while it is on its way.
     std::shared_ptr<net::HttpTask> m_pageTask;
-    // A page answer that came while the player swiped this screen away: it goes with the screen,
-    // or is handled when the swipe snaps back.
+    // A page answer that came while this screen slid in, or while the player swiped it away: it
+    // is handled when the screen has appeared (or goes with the screen).
     struct HeldPageAnswer {
         foundation::Value result;
         bool success = false;

@@ -8,9 +8,11 @@
 #include "data/FMDBManager.h"
 #include "foundation/Config.h"
 #include "foundation/Log.h"
+#include "foundation/RunLoop.h"
 #include "support/DbTestSupport.h"
 
 #include <functional>
+#include <regex>
 #include <thread>
 
 using foundation::LogCapture;
@@ -427,6 +429,122 @@ TEST_F(FMDBManagerTest, OutsideValuesNeverChangeTheStatement) {
     EXPECT_TRUE(store().updateWithTableName("items", dict({{"note", hostile[1]}}), dict({{"k", 2}})));
     EXPECT_EQ(row(2)["note"], Value(hostile[1]));
     EXPECT_EQ(row(1)["note"], Value(""));
+}
+
+// Opening on a worker changes nothing of what the open does: the same lines in the same order,
+// the same file kept aside, the same rows.
+TEST_F(FMDBManagerTest, AnOpenOnAWorkerDoesWhatTheOpenOnTheMainThreadDoes) {
+    struct Case {
+        const char* name;
+        bool withRow;  // a row stored by an earlier run
+        std::function<void(const std::filesystem::path&)> prepare;
+        bool opens;
+        std::size_t keptAside;
+    } cases[] = {
+        {"a fresh home", false, [](const auto&) {}, true, 0},
+        {"a stored row", true, [](const auto&) {}, true, 0},
+        {"another passphrase", true,
+         [](const auto&) { foundation::Config::shared().setOverride("dbPassphrase", "WrongPassword!!"); }, true, 1},
+        {"not a database", true,
+         [](const auto& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(4096, 'z'); },
+         true, 1},
+        {"a folder", false, [](const auto& file) { std::filesystem::create_directories(file / "inside"); }, true, 1},
+        {"no db folder possible", false,
+         [](const auto& file) {
+             std::filesystem::create_directories(file.parent_path().parent_path());
+             std::ofstream(file.parent_path()) << "in the way";
+         },
+         false, 0},
+    };
+    // The dated names of the files kept aside differ from one open to the other.
+    const auto withoutStamps = [](std::vector<std::string> lines) {
+        static const std::regex stamp(R"(\.damaged-[0-9-]+)");
+        for (auto& line : lines) line = std::regex_replace(line, stamp, ".damaged-*");
+        return lines;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines[2];
+        std::vector<std::string> names[2];
+        for (const bool onWorker : {false, true}) {
+            testsupport::resetDataStores();
+            foundation::Config::shared().clearOverrides();
+            std::filesystem::remove_all(dbPath().parent_path());
+            if (c.withRow) {
+                createItems();
+                store().insertWithTableName("items", dict({{"k", 1}, {"name", "kept"}}), "k");
+                testsupport::resetDataStores();
+            }
+            c.prepare(dbPath());
+
+            LogCapture log;
+            if (onWorker) {
+                int ready = 0;
+                FMDBManager::openInBackground([&] { ++ready; });
+                EXPECT_TRUE(FMDBManager::isOpening());
+                EXPECT_EQ(ready, 0) << "told from the main loop, never inside the call";
+                ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return ready > 0; }, 10));
+                EXPECT_FALSE(FMDBManager::isOpening());
+                EXPECT_TRUE(FMDBManager::isReady());
+                foundation::RunLoop::main().drain();
+                EXPECT_EQ(ready, 1);
+            }
+            EXPECT_EQ(store().dataBase() != nullptr, c.opens);
+            lines[onWorker] = withoutStamps(log.lines());
+            EXPECT_EQ(keptAside(dbPath()).size(), c.keptAside);
+            for (const auto& row : store().selectWithSQLString("select name from items"))
+                names[onWorker].push_back(row["name"].description());
+        }
+        EXPECT_EQ(lines[1], lines[0]);
+        EXPECT_EQ(names[1], names[0]);
+        EXPECT_EQ(names[1].size(), std::string(c.name) == "a stored row" ? 1u : 0u);
+    }
+}
+
+// Whatever needs the store while a worker opens it waits for that open: one connection, and the
+// screen that started it is still told.
+TEST_F(FMDBManagerTest, TheStoreAskedForDuringAnOpenOnAWorkerWaitsForIt) {
+    LogCapture log;
+    int ready = 0;
+    FMDBManager::openInBackground([&] { ++ready; });
+    FMDBManager::openInBackground([&] { ready += 10; });
+    auto& first = FMDBManager::sharedInstance();
+    ASSERT_TRUE(first.dataBase());
+    EXPECT_EQ(log.count("dataBase is -- "), 1u);
+    createItems();
+    EXPECT_TRUE(store().insertWithTableName("items", dict({{"k", 1}, {"name", "first"}}), "k"));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return ready == 11; }, 10));
+    EXPECT_EQ(&FMDBManager::sharedInstance(), &first);
+    EXPECT_EQ(log.count("dataBase is -- "), 1u);
+
+    // Asked for once it is open, the store is ready at once and the call comes from the loop.
+    FMDBManager::openInBackground([&] { ready = 100; });
+    EXPECT_EQ(ready, 11);
+    foundation::RunLoop::main().drain();
+    EXPECT_EQ(ready, 100);
+
+    // A reset waits for an open under way and drops its calls.
+    testsupport::resetDataStores();
+    FMDBManager::openInBackground([&] { ready = -1; });
+    testsupport::resetDataStores();
+    EXPECT_FALSE(FMDBManager::isOpening());
+    foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(ready, 100);
+    EXPECT_EQ(row(1)["name"], Value("first"));
+}
+
+// A fresh file is keyed by its first write: the worker writes its header, so the key is derived
+// there and the first table made on the main loop finds it keyed.
+TEST_F(FMDBManagerTest, AnOpenOnAWorkerLeavesAFreshFileKeyed) {
+    bool ready = false;
+    FMDBManager::openInBackground([&] { ready = true; });
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return ready; }, 10));
+    ASSERT_GT(std::filesystem::file_size(dbPath()), 0u);
+    std::ifstream in(dbPath(), std::ios::binary);
+    std::string head(16, '\0');
+    in.read(head.data(), 16);
+    EXPECT_NE(head, std::string("SQLite format 3\0", 16));
+    EXPECT_TRUE(store().selectWithSQLString("select name from sqlite_master").empty());
 }
 
 TEST(FMDBManagerTrailingText, RemovesOnlyATrailingOccurrence) {

@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
+#include "data/FMDBManager.h"
 #include "data/HistoryObjManager.h"
 #include "foundation/Calendar.h"
 #include "foundation/Paths.h"
@@ -180,7 +181,12 @@ void AppHarness::drain() { foundation::RunLoop::main().drain(); }
 
 void AppHarness::settle(double seconds) {
     drain();
+    waitForStoreOpening();
     advance(seconds);
+}
+
+bool AppHarness::waitForStoreOpening(double timeoutSeconds) {
+    return pumpUntil([] { return !FMDBManager::isOpening(); }, timeoutSeconds);
 }
 
 bool AppHarness::pumpUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
@@ -189,7 +195,9 @@ bool AppHarness::pumpUntil(const std::function<bool()>& predicate, double timeou
 
 bool AppHarness::waitForNetwork(double timeoutSeconds) {
     auto& client = AFGetData::sharedInstance().sessionHttpManager();
-    const bool idle = pumpUntil([&] { return client.activeCount() == 0; }, timeoutSeconds);
+    // A game screen asks for its first page once the store it opens is ready.
+    const bool idle = waitForStoreOpening(timeoutSeconds) &&
+                      pumpUntil([&] { return client.activeCount() == 0; }, timeoutSeconds);
     drain();
     return idle;
 }

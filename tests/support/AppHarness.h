@@ -119,11 +119,16 @@ public:
     void advance(double seconds);
     // Runs the work posted so far.
     void drain();
-    // Lets transitions and short animations finish (advances the clock by `seconds`).
+    // Lets transitions and short animations finish (advances the clock by `seconds`), once a
+    // store opening under way has handed its store over.
     void settle(double seconds = 0.5);
+    // Pumps real completions (the clock stands still) until the store that a game screen opens
+    // on a worker is ready and the screen has been told.
+    bool waitForStoreOpening(double timeoutSeconds = 10);
     // Pumps real I/O completions (the clock stands still) until the predicate holds.
     bool pumpUntil(const std::function<bool()>& predicate, double timeoutSeconds = 10);
-    // Until no request of the server client is outstanding (their completions have run).
+    // Until no request of the server client is outstanding (their completions have run), after
+    // any store opening under way.
     bool waitForNetwork(double timeoutSeconds = 10);
     // Until the server has answered `count` requests to the endpoint in total, then until the
     // game's client is idle.

@@ -117,9 +117,10 @@ TEST(GameDisplayTest, AnEmptyOrFailedFirstPageShowsItsToastAndLeavesWithoutStori
             launchWithCoins(app, 40);
             app.server().setFault(Endpoint::PuzzlePage, {c.fault});
             app.waitForNetwork();
-            // The answer is handled before the clock moves, so the 0.3 s are measured from it.
             app.tap(app.cellAt(*app.top<HomeScreen>()->myCollectionView(), c.item));
             app.waitForNetwork();
+            // The answer waits for the slide-in's end, so the 0.3 s are measured from there.
+            app.settle(ui::NavigationController::kTransitionDuration + 0.01);
             ASSERT_TRUE(app.top<GamePlayScreen>());
             EXPECT_EQ(app.toastMessage(), c.toast);
             EXPECT_EQ(app.stackDepth(), 2u) << "the toast shows for 0.3 s first";

@@ -1,6 +1,7 @@
 // The points stay exact on the paths where they were once lost or paid twice: a process killed
 // right after a payment, a skip whose page never brings a puzzle, dialogs and page answers that
 // come late, a store or settings folder that cannot be written, taps that arrive together.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "data/FMDBManager.h"
+#include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
 #include "net/HttpClient.h"
 #include "screens/analysis/ShowTipsScreen.h"
@@ -305,6 +307,45 @@ TEST(GameExactTest, ALaterPageAnsweredDuringTheSwipeBackWaitsForHowTheSwipeEnds)
             EXPECT_EQ(app.toastMessage(), "");
             EXPECT_EQ(app.defaultsValue(UDKey::HasPassIndex).asInt(), 100) << "the player moved past 99";
         }
+    }
+}
+
+// The store opens on a worker while the game screen slides in, and a first page answered before
+// the slide has ended is stored and shown only once it has: the slide's frames do no store work.
+TEST(GameExactTest, TheFirstPageAnsweredDuringTheSlideInIsStoredAndShownAfterIt) {
+    for (const auto& family : kFamilies) {
+        SCOPED_TRACE(family.device);
+        AppHarness app(AppHarness::notLaunched(family.device));
+        launchWithCoins(app, 40);
+        app.waitForNetwork();
+        foundation::LogCapture log;
+        app.tap(app.cellAt(*app.top<HomeScreen>()->myCollectionView(), 0));
+        auto screen = app.top<GamePlayScreen>();
+        ASSERT_TRUE(screen);
+        app.waitForNetwork();
+        ASSERT_EQ(pageRequests(app), 1u);
+        ASSERT_TRUE(app.rootNav()->isTransitioning());
+        EXPECT_FALSE(screen->puzzleObj());
+        EXPECT_TRUE(screen->isLoadingPage());
+        EXPECT_EQ(log.count("insert success"), 0u);
+
+        app.settle(ui::NavigationController::kTransitionDuration + 0.01);
+        EXPECT_FALSE(app.rootNav()->isTransitioning());
+        ASSERT_TRUE(screen->puzzleObj());
+        EXPECT_EQ(screen->puzzleObj()->puzzleId, "1001");
+        EXPECT_FALSE(screen->isLoadingPage());
+        EXPECT_FALSE(app.isWaitSpinnerShown());
+        EXPECT_EQ(app.historyRows("1").size(), 100u);
+        // The store's lines in the order its first use writes them: opened, table made, page stored.
+        const auto lines = log.lines();
+        const auto at = [&](const std::string& text) {
+            return std::find_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.rfind(text, 0) == 0; }) -
+                   lines.begin();
+        };
+        EXPECT_LT(at("dataBase is -- "), at("create success"));
+        EXPECT_LT(at("create success"), at("insert success"));
+        EXPECT_LT(at("insert success"), static_cast<std::ptrdiff_t>(lines.size()));
     }
 }
 
