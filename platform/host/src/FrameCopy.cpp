@@ -176,7 +176,10 @@ RowSpan FrameCopy::copy(SDL_Surface* window, const SDL_Rect& dst) {
     const render::Surface& now = *m_surfaces[m_next];
     const render::Surface& before = *m_surfaces[1 - m_next];
     m_next = 1 - m_next;
-    if (!window || !window->pixels || window->w <= 0 || window->h <= 0) return {};
+    if (!window || !window->pixels || window->w <= 0 || window->h <= 0) {
+        m_held = {};
+        return {};
+    }
 
     const Held held{window, window->pixels, window->w, window->h, window->pitch, dst};
     const bool whole = !(held == m_held);
