@@ -1,6 +1,7 @@
 #include "Frontend.h"
 
 #include <SDL_syswm.h>
+#include <malloc.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -97,6 +98,11 @@ bool Frontend::finishOpening(std::string& error) {
         return false;
     }
     m_copy = std::make_unique<FrameCopy>(m_pixelWidth, m_pixelHeight);
+    // Pictures of whole screens (12.6 MB on the tablet) are made and dropped while screens slide
+    // and lists scroll. Past glibc's mmap threshold each one is new memory from the kernel, every
+    // page faulted in and zeroed as it is first drawn on; kept in the heap it is reused.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 
     m_wakeEvent = SDL_RegisterEvents(1);
     if (m_wakeEvent != std::uint32_t(-1)) {
