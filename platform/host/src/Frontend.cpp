@@ -1,6 +1,7 @@
 #include "Frontend.h"
 
 #include <SDL_syswm.h>
+#include <malloc.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -58,8 +59,6 @@ Frontend::Frontend(Host& host, ui::Size points, double scale)
 bool Frontend::create(const std::string& title, std::string& error) {
     // The audio output may be opening on its own thread: SDL's start is not thread-safe.
     std::unique_lock sdlLock(media::AudioEngine::sdlSubsystemMutex());
-    // The image is drawn at the screen's scale and shown smaller: linear filtering keeps text legible.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // The first click on an inactive window is a tap too, as a finger on a phone would be.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A touch screen's touches arrive as mouse events too, and the mouse is the finger.
@@ -88,20 +87,22 @@ bool Frontend::create(const std::string& title, std::string& error) {
 }
 
 bool Frontend::finishOpening(std::string& error) {
-    m_renderer = SDL_CreateRenderer(m_window, -1, 0);
-    if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
-    if (!m_renderer) {
+    // The frame goes to the window's own pixels, which on X11 SDL would otherwise keep in an
+    // OpenGL texture: with a software rasterizer, drawing that texture over the window costs
+    // more than the whole frame took to draw. Shared memory images put the changed rows
+    // straight into the window. A choice in SDL_FRAMEBUFFER_ACCELERATION stands.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!SDL_GetWindowSurface(m_window)) {
         error = SDL_GetError();
         return false;
     }
-    // Cairo's ARGB32 is a native-endian 32-bit word, which is what ARGB8888 means to SDL.
-    m_texture =
-        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_pixelWidth, m_pixelHeight);
-    if (!m_texture) {
-        error = SDL_GetError();
-        return false;
-    }
-    m_surface = std::make_unique<render::Surface>(m_pixelWidth, m_pixelHeight);
+    m_copy = std::make_unique<FrameCopy>(m_pixelWidth, m_pixelHeight);
+    // Pictures of whole screens (12.6 MB on the tablet) are made and dropped while screens slide
+    // and lists scroll. Past glibc's mmap threshold each one is new memory from the kernel, every
+    // page faulted in and zeroed as it is first drawn on; kept in the heap it is reused.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 
     m_wakeEvent = SDL_RegisterEvents(1);
     if (m_wakeEvent != std::uint32_t(-1)) {
@@ -117,9 +118,7 @@ bool Frontend::finishOpening(std::string& error) {
 
 Frontend::~Frontend() {
     foundation::RunLoop::main().setWakeup({});
-    if (m_halfTexture) SDL_DestroyTexture(m_halfTexture);
-    if (m_texture) SDL_DestroyTexture(m_texture);
-    if (m_renderer) SDL_DestroyRenderer(m_renderer);
+    m_copy.reset();
     if (m_window) SDL_DestroyWindow(m_window);
     std::lock_guard lock(media::AudioEngine::sdlSubsystemMutex());
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -141,9 +140,7 @@ std::uint64_t Frontend::x11Window() const {
     return 0;
 }
 
-SDL_Rect Frontend::destination() const {
-    int outW = 0, outH = 0;
-    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
+SDL_Rect Frontend::destination(int outW, int outH) const {
     const double fit = std::min(outW / m_points.width, outH / m_points.height);
     const int w = int(std::lround(m_points.width * fit));
     const int h = int(std::lround(m_points.height * fit));
@@ -154,10 +151,10 @@ ui::Point Frontend::toScreen(int windowX, int windowY) const {
     // Window coordinates may differ from the drawable's pixels on high-density desktops.
     int winW = 0, winH = 0, outW = 0, outH = 0;
     SDL_GetWindowSize(m_window, &winW, &winH);
-    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
+    SDL_GetWindowSizeInPixels(m_window, &outW, &outH);
     const double px = winW > 0 ? windowX * double(outW) / winW : windowX;
     const double py = winH > 0 ? windowY * double(outH) / winH : windowY;
-    const SDL_Rect dst = destination();
+    const SDL_Rect dst = destination(outW, outH);
     if (dst.w <= 0 || dst.h <= 0) return {};
     return {(px - dst.x) * m_points.width / dst.w, (py - dst.y) * m_points.height / dst.h};
 }
@@ -165,8 +162,8 @@ ui::Point Frontend::toScreen(int windowX, int windowY) const {
 ui::Point Frontend::toWindow(ui::Point screenPoint) const {
     int winW = 0, winH = 0, outW = 0, outH = 0;
     SDL_GetWindowSize(m_window, &winW, &winH);
-    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
-    const SDL_Rect dst = destination();
+    SDL_GetWindowSizeInPixels(m_window, &outW, &outH);
+    const SDL_Rect dst = destination(outW, outH);
     const double px = dst.x + screenPoint.x * dst.w / m_points.width;
     const double py = dst.y + screenPoint.y * dst.h / m_points.height;
     return {outW > 0 ? px * winW / outW : px, outH > 0 ? py * winH / outH : py};
@@ -212,6 +209,8 @@ void Frontend::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
+            // The window's pixels may be gone: the next frame is copied whole.
+            if (m_copy) m_copy->invalidate();
             m_needsFrame = true;
             break;
         default:
@@ -285,32 +284,26 @@ void Frontend::presentIfNeeded(double now) {
     using Clock = std::chrono::steady_clock;
     const auto drawStart = Clock::now();
     auto window = ui::Application::shared().keyWindow();
+    render::Surface& frame = m_copy->target();
     if (m_host.isAtHomeScreen()) {
-        drawHomeScreen();
+        drawHomeScreen(frame);
     } else if (window) {
-        m_drawer.draw(*window, *m_surface);
+        m_drawer.draw(*window, frame);
     } else {
-        cairo_t* cr = cairo_create(m_surface->cairoSurface());
+        cairo_t* cr = cairo_create(frame.cairoSurface());
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
         cairo_destroy(cr);
     }
     const auto copyStart = Clock::now();
-    const SDL_Rect dst = destination();
-    SDL_Texture* source = halvedCopy(dst);
-    if (!source) {
-        SDL_UpdateTexture(m_texture, nullptr, m_surface->data(), m_surface->stride());
-        source = m_texture;
+    // Only the rows that changed go to the window; none when this frame is the last one again.
+    if (SDL_Surface* pixels = SDL_GetWindowSurface(m_window)) {
+        const RowSpan rows = m_copy->copy(pixels, destination(pixels->w, pixels->h));
+        if (!rows.empty()) {
+            const SDL_Rect band{0, rows.first, pixels->w, rows.end - rows.first};
+            if (SDL_UpdateWindowSurfaceRects(m_window, &band, 1) != 0) m_copy->invalidate();
+        }
     }
-    // The margins around a letterboxed screen; nothing to clear when the frame fills the window.
-    int outW = 0, outH = 0;
-    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
-    if (dst.x != 0 || dst.y != 0 || dst.w != outW || dst.h != outH) {
-        SDL_SetRenderDrawColor(m_renderer, 24, 24, 28, 255);
-        SDL_RenderClear(m_renderer);
-    }
-    SDL_RenderCopy(m_renderer, source, nullptr, &dst);
-    SDL_RenderPresent(m_renderer);
     const auto shown = Clock::now();
 
     if (window && !m_host.isAtHomeScreen()) window->didDisplay();
@@ -325,29 +318,8 @@ void Frontend::presentIfNeeded(double now) {
     }
 }
 
-SDL_Texture* Frontend::halvedCopy(const SDL_Rect& dst) {
-    // Shown at exactly half its size (the tablet at scale 2 in a window of its points), the frame
-    // is averaged over 2 x 2 pixels here, as linear filtering at that size would: a quarter of
-    // the pixels then go to the window.
-    const int w = m_pixelWidth / 2, h = m_pixelHeight / 2;
-    if (dst.w != w || dst.h != h || m_pixelWidth % 2 || m_pixelHeight % 2) return nullptr;
-    if (!m_halfTexture) {
-        m_halfTexture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!m_halfTexture) return nullptr;
-        // Already the window's size: no filtering left to do.
-        SDL_SetTextureScaleMode(m_halfTexture, SDL_ScaleModeNearest);
-    }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(m_halfTexture, nullptr, &pixels, &pitch) != 0) return nullptr;
-    render::halve(m_surface->data(), m_surface->stride(), m_pixelWidth, m_pixelHeight,
-                  static_cast<unsigned char*>(pixels), pitch);
-    SDL_UnlockTexture(m_halfTexture);
-    return m_halfTexture;
-}
-
-void Frontend::drawHomeScreen() {
-    cairo_t* cr = cairo_create(m_surface->cairoSurface());
+void Frontend::drawHomeScreen(render::Surface& frame) {
+    cairo_t* cr = cairo_create(frame.cairoSurface());
     cairo_scale(cr, m_scale, m_scale);
     cairo_set_source_rgb(cr, 0.16, 0.18, 0.24);
     cairo_paint(cr);

@@ -1,5 +1,5 @@
 #pragma once
-// The SDL2 side of the host: the window, its streaming texture and the event pump. It turns
+// The SDL2 side of the host: the window, its pixels and the event pump. It turns
 // window events into the host's input calls and shows frames drawn by the renderer.
 #include <SDL.h>
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "host/FrameCopy.h"
 #include "host/Host.h"
 #include "render/Renderer.h"
 #include "ui/Geometry.h"
@@ -24,7 +25,8 @@ public:
     // it (the slower part, which the app's launch may run before).
     static std::unique_ptr<Frontend> openWindow(Host& host, const std::string& title, ui::Size points, double scale,
                                                 std::string& error);
-    // The renderer and the frame's texture; false (with the reason) when they cannot be made.
+    // The window's pixels and the frames drawn for them; false (with the reason) when the window
+    // has no pixels to give.
     bool finishOpening(std::string& error);
     ~Frontend();
     Frontend(const Frontend&) = delete;
@@ -54,11 +56,9 @@ private:
     bool create(const std::string& title, std::string& error);
     void handle(const SDL_Event& event);
     bool needsFrame() const;
-    void drawHomeScreen();
-    // Where the device screen sits in the window's drawable, letterboxed.
-    SDL_Rect destination() const;
-    // The frame at half its size in a texture of its own, when that is the size it shows at.
-    SDL_Texture* halvedCopy(const SDL_Rect& dst);
+    void drawHomeScreen(render::Surface& frame);
+    // Where the device screen sits in a drawable of that many pixels, letterboxed.
+    SDL_Rect destination(int outW, int outH) const;
 
     Host& m_host;
     ui::Size m_points;
@@ -66,10 +66,7 @@ private:
     int m_pixelWidth;
     int m_pixelHeight;
     SDL_Window* m_window = nullptr;
-    SDL_Renderer* m_renderer = nullptr;
-    SDL_Texture* m_texture = nullptr;
-    SDL_Texture* m_halfTexture = nullptr;
-    std::unique_ptr<render::Surface> m_surface;
+    std::unique_ptr<FrameCopy> m_copy;
     render::Renderer m_drawer;
     std::uint32_t m_wakeEvent = 0;
     // Coalesces wake-ups: one queued wake event at a time, whatever the number of posts.

@@ -1,0 +1,66 @@
+#pragma once
+// Copies the frames drawn for the window into the window's own pixels (SDL's window surface):
+// as they are when the window shows them at their size, averaged over 2 x 2 pixels at exactly
+// half of it, filtered bilinearly at any other size, letterboxed. Only the rows that differ from
+// the frame before are copied: frames are drawn in turn into two surfaces, so the one before is
+// there to compare with.
+#include <SDL.h>
+
+#include <memory>
+
+#include "render/Renderer.h"
+
+namespace host {
+
+// Rows [first, end).
+struct RowSpan {
+    int first = 0;
+    int end = 0;
+    bool empty() const { return first >= end; }
+};
+
+// The rows outside which two pictures of `height` rows `stride` bytes apart are alike, comparing
+// the first `rowBytes` bytes of each row (a stride's padding is not compared); empty when they
+// are alike.
+RowSpan changedRows(const unsigned char* a, const unsigned char* b, int stride, int rowBytes, int height);
+
+class FrameCopy {
+public:
+    FrameCopy(int pixelWidth, int pixelHeight);
+    ~FrameCopy();
+    FrameCopy(const FrameCopy&) = delete;
+    FrameCopy& operator=(const FrameCopy&) = delete;
+
+    // Where the next frame is drawn.
+    render::Surface& target() { return *m_surfaces[m_next]; }
+    // Copies the frame drawn in target() into `window` (32-bit pixels of any order), fitted to
+    // `dst` and the rest filled with the margin colour: the rows of `window` it changed, none
+    // when the frame is the one before again and `window` still holds that.
+    RowSpan copy(SDL_Surface* window, const SDL_Rect& dst);
+    // What the window's pixels hold is not known: the next copy is whole.
+    void invalidate() { m_held = {}; }
+
+private:
+    struct Workers;
+    // What `window` was given last.
+    struct Held {
+        SDL_Surface* surface = nullptr;
+        void* pixels = nullptr;
+        int w = 0, h = 0, pitch = 0;
+        SDL_Rect dst{};
+        bool operator==(const Held&) const;
+    };
+    RowSpan copyRows(const render::Surface& frame, SDL_Surface* into, const SDL_Rect& dst, RowSpan rows);
+    void halveRows(const render::Surface& frame, unsigned char* target, int pitch, int first, int end);
+
+    int m_width;
+    int m_height;
+    std::unique_ptr<render::Surface> m_surfaces[2];
+    int m_next = 0;
+    Held m_held;
+    // The frame in SDL's ARGB8888 for a window whose pixels are in another order.
+    SDL_Surface* m_staging = nullptr;
+    std::unique_ptr<Workers> m_workers;
+};
+
+}  // namespace host

@@ -1,0 +1,233 @@
+#include "host/FrameCopy.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace host {
+
+RowSpan changedRows(const unsigned char* a, const unsigned char* b, int stride, int rowBytes, int height) {
+    auto same = [&](int y) {
+        const std::ptrdiff_t at = std::ptrdiff_t(y) * stride;
+        return std::memcmp(a + at, b + at, std::size_t(rowBytes)) == 0;
+    };
+    int first = 0;
+    while (first < height && same(first)) ++first;
+    if (first == height) return {};
+    int end = height;
+    while (end > first + 1 && same(end - 1)) --end;
+    return {first, end};
+}
+
+// Threads that halve bands of a frame beside the main thread. The main thread takes bands too,
+// so a worker the scheduler is slow to wake costs at most the band it took.
+struct FrameCopy::Workers {
+    explicit Workers(int count) {
+        for (int i = 0; i < count; ++i) threads.emplace_back([this] { loop(); });
+    }
+    ~Workers() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (auto& t : threads) t.join();
+    }
+
+    // Runs job(0) ... job(bands - 1), spread over the workers and the caller; returns when all ran
+    // and no worker is still in this job.
+    void run(int bands, const std::function<void(int)>& work) {
+        {
+            std::lock_guard lock(mutex);
+            job = &work;
+            count = bands;
+            next.store(0);
+            left = bands;
+            ++generation;
+        }
+        wake.notify_all();
+        take();
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return left == 0 && active == 0; });
+        // A worker that wakes only now finds no job.
+        job = nullptr;
+    }
+
+private:
+    void take() {
+        for (int band; (band = next.fetch_add(1)) < count;) {
+            (*job)(band);
+            std::lock_guard lock(mutex);
+            if (--left == 0) done.notify_all();
+        }
+    }
+    void loop() {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stopping || generation != seen; });
+            if (stopping) return;
+            seen = generation;
+            if (!job) continue;
+            ++active;
+            lock.unlock();
+            take();
+            lock.lock();
+            if (--active == 0) done.notify_all();
+        }
+    }
+
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    const std::function<void(int)>* job = nullptr;
+    int count = 0;
+    std::atomic<int> next{0};
+    int left = 0;
+    int active = 0;
+    std::uint64_t generation = 0;
+    bool stopping = false;
+};
+
+bool FrameCopy::Held::operator==(const Held& o) const {
+    return surface == o.surface && pixels == o.pixels && w == o.w && h == o.h && pitch == o.pitch && dst.x == o.dst.x &&
+           dst.y == o.dst.y && dst.w == o.dst.w && dst.h == o.dst.h;
+}
+
+FrameCopy::FrameCopy(int pixelWidth, int pixelHeight)
+    : m_width(std::max(1, pixelWidth)), m_height(std::max(1, pixelHeight)) {
+    for (auto& surface : m_surfaces) surface = std::make_unique<render::Surface>(m_width, m_height);
+}
+
+FrameCopy::~FrameCopy() {
+    m_workers.reset();
+    if (m_staging) SDL_FreeSurface(m_staging);
+}
+
+void FrameCopy::halveRows(const render::Surface& frame, unsigned char* target, int pitch, int first, int end) {
+    const unsigned char* source = frame.data();
+    const int stride = frame.stride();
+    auto band = [&](int from, int to) {
+        render::halve(source + std::ptrdiff_t(2 * from) * stride, stride, m_width, 2 * (to - from),
+                      target + std::ptrdiff_t(from) * pitch, pitch);
+    };
+    // A few rows are not worth waking threads for; a whole tablet frame is a millisecond alone.
+    constexpr int kBandRows = 64;
+    const int rows = end - first;
+    if (rows <= kBandRows) {
+        band(first, end);
+        return;
+    }
+    if (!m_workers) {
+        const int cores = int(std::thread::hardware_concurrency());
+        m_workers = std::make_unique<Workers>(std::clamp(cores - 1, 0, 3));
+    }
+    const int bands = (rows + kBandRows - 1) / kBandRows;
+    m_workers->run(bands, [&](int i) {
+        const int from = first + i * kBandRows;
+        band(from, std::min(end, from + kBandRows));
+    });
+}
+
+RowSpan FrameCopy::copyRows(const render::Surface& frame, SDL_Surface* into, const SDL_Rect& dst, RowSpan rows) {
+    auto* pixels = static_cast<unsigned char*>(into->pixels);
+    const int pitch = into->pitch;
+    unsigned char* origin = pixels + std::ptrdiff_t(dst.y) * pitch + std::ptrdiff_t(dst.x) * 4;
+    if (dst.w == m_width && dst.h == m_height) {
+        const int stride = frame.stride();
+        for (int y = rows.first; y < rows.end; ++y)
+            std::memcpy(origin + std::ptrdiff_t(y) * pitch, frame.data() + std::ptrdiff_t(y) * stride,
+                        std::size_t(m_width) * 4);
+        return {dst.y + rows.first, dst.y + rows.end};
+    }
+    if (dst.w * 2 == m_width && dst.h * 2 == m_height) {
+        const int first = rows.first / 2, end = (rows.end + 1) / 2;
+        halveRows(frame, origin, pitch, first, end);
+        return {dst.y + first, dst.y + end};
+    }
+    // Any other size: filtered whole, in one go, whatever rows changed. Pixman picks its code by
+    // what a paint covers, and a band of rows may come out a shade apart from the same rows
+    // painted whole.
+    cairo_surface_t* out = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, into->w, into->h, pitch);
+    cairo_t* cr = cairo_create(out);
+    cairo_rectangle(cr, dst.x, dst.y, dst.w, dst.h);
+    cairo_clip(cr);
+    cairo_translate(cr, dst.x, dst.y);
+    cairo_scale(cr, double(dst.w) / m_width, double(dst.h) / m_height);
+    cairo_set_source_surface(cr, frame.cairoSurface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    // The edges repeat the frame's outer pixels rather than fading into nothing.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(out);
+    cairo_surface_destroy(out);
+    return {dst.y, dst.y + dst.h};
+}
+
+RowSpan FrameCopy::copy(SDL_Surface* window, const SDL_Rect& dst) {
+    const render::Surface& now = *m_surfaces[m_next];
+    const render::Surface& before = *m_surfaces[1 - m_next];
+    m_next = 1 - m_next;
+    if (!window || !window->pixels || window->w <= 0 || window->h <= 0) {
+        m_held = {};
+        return {};
+    }
+
+    const Held held{window, window->pixels, window->w, window->h, window->pitch, dst};
+    const bool whole = !(held == m_held);
+    m_held = held;
+    RowSpan rows{0, m_height};
+    if (!whole) rows = changedRows(now.data(), before.data(), now.stride(), m_width * 4, m_height);
+    if (rows.empty()) return {};
+
+    // Cairo's ARGB32 is SDL's ARGB8888; a window of 32-bit pixels with red, green and blue in
+    // that order takes it as it is (the top byte unused).
+    const SDL_PixelFormat* format = window->format;
+    const bool direct = format->BytesPerPixel == 4 && format->Rmask == 0x00FF0000 && format->Gmask == 0x0000FF00 &&
+                        format->Bmask == 0x000000FF;
+    SDL_Surface* into = window;
+    if (!direct) {
+        if (m_staging && (m_staging->w != window->w || m_staging->h != window->h)) {
+            SDL_FreeSurface(m_staging);
+            m_staging = nullptr;
+        }
+        if (!m_staging)
+            m_staging = SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (m_staging) SDL_SetSurfaceBlendMode(m_staging, SDL_BLENDMODE_NONE);
+        if (!m_staging) {
+            m_held = {};
+            return {};
+        }
+        into = m_staging;
+    }
+    const SDL_Rect fit{std::clamp(dst.x, 0, into->w), std::clamp(dst.y, 0, into->h),
+                       std::min(dst.w, into->w - std::clamp(dst.x, 0, into->w)),
+                       std::min(dst.h, into->h - std::clamp(dst.y, 0, into->h))};
+    RowSpan out = fit.w > 0 && fit.h > 0 ? copyRows(now, into, fit, rows) : RowSpan{};
+    if (whole) {
+        // The margins around a letterboxed frame.
+        const SDL_Rect margins[4] = {{0, 0, into->w, fit.y},
+                                     {0, fit.y + fit.h, into->w, into->h - fit.y - fit.h},
+                                     {0, fit.y, fit.x, fit.h},
+                                     {fit.x + fit.w, fit.y, into->w - fit.x - fit.w, fit.h}};
+        for (const SDL_Rect& m : margins)
+            if (m.w > 0 && m.h > 0) SDL_FillRect(into, &m, SDL_MapRGB(into->format, 24, 24, 28));
+        out = {0, into->h};
+    }
+    if (!direct && !out.empty()) {
+        SDL_Rect band{0, out.first, into->w, out.end - out.first};
+        SDL_Rect to = band;
+        if (SDL_BlitSurface(m_staging, &band, window, &to) != 0) m_held = {};
+    }
+    return out;
+}
+
+}  // namespace host
