@@ -108,5 +108,25 @@ TEST_F(FoundationMisc, ALogBatchWritesEveryLineInOrderWhenItEnds) {
         foundation::log("three");
     }
     foundation::log("after");
+    foundation::flushLog();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "before\none\nfrom a worker\ntwo\nthree\nafter\n");
+}
+
+TEST_F(FoundationMisc, LinesLoggedWhileABatchIsBeingWrittenFollowItInOrder) {
+    testing::internal::CaptureStderr();
+    std::string expected;
+    const auto logged = [&](const std::string& line) {
+        foundation::log(line);
+        expected += line + "\n";
+    };
+    {
+        foundation::LogBatch batch;
+        // Several times the backlog that goes out while the batch is still open.
+        for (int i = 0; i < 4000; ++i) logged("batched " + std::to_string(i) + std::string(60, '.'));
+    }
+    for (int i = 0; i < 200; ++i) logged("after " + std::to_string(i));
+    std::thread([&] { logged("from a worker"); }).join();
+    logged("last");
+    foundation::flushLog();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
 }
