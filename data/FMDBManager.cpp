@@ -211,7 +211,9 @@ void FMDBManager::alterTableWithTableName(const std::string& tableName, const Va
 
 bool FMDBManager::rowExists(const std::string& tableName, const std::string& primaryKey, const Value& keyValue) {
     if (!m_dataBase) return false;
-    auto rows = m_dataBase->executeQuery("select * from " + tableName + " where " + primaryKey + " = ?", {keyValue});
+    // Whether a row is there, without reading its columns.
+    auto rows = m_dataBase->executeQuery("select 1 from " + tableName + " where " + primaryKey + " = ? limit 1",
+                                         {keyValue});
     return rows && rows->next();
 }
 
@@ -348,9 +350,7 @@ const std::vector<std::string>& FMDBManager::tableColumns(const std::string& tab
     if (!m_dataBase) return m_uncachedColumns;
     // Every builder lists the columns, several times per record of a page; the list is kept
     // until the schema changes (the engine counts every change in its schema version).
-    std::optional<std::int64_t> version;
-    if (auto results = m_dataBase->executeQuery("PRAGMA schema_version"); results && results->next())
-        version = results->columnValue(0).asInt();
+    const std::optional<std::int64_t> version = m_dataBase->schemaVersion();
     if (version && version == m_columnsVersion) {
         if (auto it = m_columns.find(tableName); it != m_columns.end()) return it->second;
     } else {

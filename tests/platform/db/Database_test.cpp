@@ -213,6 +213,47 @@ TEST_F(DatabaseTest, SavepointsCommitOnReleaseAndRollBackOtherwise) {
     EXPECT_FALSE(none.release());
 }
 
+TEST_F(DatabaseTest, TheSchemaVersionFollowsEveryChange) {
+    auto database = openKeyed();
+    ASSERT_TRUE(database->executeUpdate("create table t (a)"));
+    auto other = openKeyed();  // keyed once the file exists, so that it reads the file's salt
+    const auto first = database->schemaVersion();
+    ASSERT_TRUE(first);
+
+    // Outside a transaction another connection's change is seen at once.
+    ASSERT_TRUE(other->executeUpdate("alter table t add column b")) << other->lastErrorMessage();
+    const auto second = database->schemaVersion();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+
+    {
+        db::Savepoint page(database.get(), "page");
+        EXPECT_EQ(database->schemaVersion(), second);
+        // Inside one, this connection's own changes, and a rollback of them, are seen.
+        ASSERT_TRUE(database->executeUpdate("alter table t add column c"));
+        const auto third = database->schemaVersion();
+        EXPECT_NE(third, second);
+        {
+            db::Savepoint inner(database.get(), "inner");
+            ASSERT_TRUE(database->executeUpdate("create table u (x)"));
+            EXPECT_NE(database->schemaVersion(), third);
+        }  // rolled back
+        EXPECT_EQ(database->schemaVersion(), third);
+        EXPECT_TRUE(page.release());
+    }
+    const auto committed = database->schemaVersion();
+
+    // After the transaction ends, another connection's change is seen again.
+    ASSERT_TRUE(other->executeUpdate("alter table t add column d"));
+    {
+        db::Savepoint later(database.get(), "later");
+        EXPECT_NE(database->schemaVersion(), committed);
+    }
+
+    database->close();
+    EXPECT_FALSE(database->schemaVersion());
+}
+
 TEST_F(DatabaseTest, ALockHeldElsewhereIsWaitedForNotFailedAtOnce) {
     auto holder = openKeyed();
     ASSERT_TRUE(holder->executeUpdate("create table t (a integer)"));
