@@ -122,6 +122,11 @@ TEST_F(DatabaseTest, ArgumentsBindByKindAndColumnsReadBack) {
     EXPECT_EQ(read[5], Value(2.5));
     EXPECT_EQ(read[6], values[6]);
     EXPECT_EQ(read[7].asString(), values[7].description());
+
+    // Names in any order; a name given twice keeps the later column.
+    rows = database->executeQuery("select 1 as b, 2 as a, 3 as c, 4 as a, 5 as \"\"");
+    ASSERT_TRUE(rows && rows->next());
+    EXPECT_EQ(rows->rowDictionary(), Value(Value::Dictionary{{"a", 4}, {"b", 1}, {"c", 3}, {"", 5}}));
 }
 
 TEST_F(DatabaseTest, ErrorsLeaveTheConnectionUsable) {
