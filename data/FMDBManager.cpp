@@ -174,15 +174,15 @@ std::string FMDBManager::removeTheCharacter(const std::string& character, std::s
     return inTheEndOfString;
 }
 
-std::string FMDBManager::whereClause(const Value& whereDict, Value::Array& args) {
-    if (!whereDict.isDictionary() || whereDict.asDictionary().empty()) return {};
-    std::string clause = " where ";
+void FMDBManager::appendWhereClause(const Value& whereDict, std::string& sql, Value::Array& args) {
+    if (!whereDict.isDictionary() || whereDict.asDictionary().empty()) return;
+    sql += " where ";
     for (const auto& [column, value] : whereDict.asDictionary()) {
-        clause += column + " = ? and ";
+        sql.append(column).append(" = ? and ");
         // Matched as text, as a quoted value would be.
         args.emplace_back(value.description());
     }
-    return removeTheCharacter("and ", std::move(clause));
+    sql.erase(sql.size() - 4);  // the last "and ", keeping the space before it
 }
 
 bool FMDBManager::createTableWithTableName(const std::string& tableName, const Value& columns) {
@@ -212,9 +212,9 @@ void FMDBManager::alterTableWithTableName(const std::string& tableName, const Va
 bool FMDBManager::rowExists(const std::string& tableName, const std::string& primaryKey, const Value& keyValue) {
     if (!m_dataBase) return false;
     // Whether a row is there, without reading its columns.
-    auto rows = m_dataBase->executeQuery("select 1 from " + tableName + " where " + primaryKey + " = ? limit 1",
-                                         {keyValue});
-    return rows && rows->next();
+    m_existenceTest.assign("select 1 from ").append(tableName).append(" where ").append(primaryKey).append(
+        " = ? limit 1");
+    return m_dataBase->queryFirst(m_existenceTest, {&keyValue}) == db::Database::Step::Found;
 }
 
 bool FMDBManager::insertWithTableName(const std::string& tableName, const Value& withDict,
@@ -296,20 +296,26 @@ bool FMDBManager::update(const std::string& tableName, const Value& updateDict, 
                          const Value& whereDict) {
     if (updateDict.asDictionary().empty()) return false;
     const auto& columns = tableColumns(tableName);
-    std::string sql = "update " + tableName + " set ";
+    // The log line is "update " followed by the statement: both are built in one text.
+    constexpr std::size_t kLinePrefix = 7;
+    std::string line;
+    line.reserve(64 + tableName.size() + 8 * updateDict.asDictionary().size());
+    line.append("update update ").append(tableName).append(" set ");
     // The new values are bound where they are; the where clause's texts live in whereArgs.
     std::vector<const Value*> args;
+    args.reserve(updateDict.asDictionary().size() + 2);
     for (const auto& [key, value] : updateDict.asDictionary()) {
         if (skipKey && key == *skipKey) continue;
         if (std::find(columns.begin(), columns.end(), key) == columns.end()) continue;
-        sql.append(key).append(" = ?,");
+        line.append(key).append(" = ?,");
         args.push_back(&value);
     }
-    sql = removeTheCharacter(",", std::move(sql));
+    if (!line.empty() && line.back() == ',') line.pop_back();
     Value::Array whereArgs;
-    sql += whereClause(whereDict, whereArgs);
+    appendWhereClause(whereDict, line, whereArgs);
     for (const auto& value : whereArgs) args.push_back(&value);
-    log("update " + sql);
+    log(line);
+    const std::string_view sql = std::string_view(line).substr(kLinePrefix);
     const bool ok = m_dataBase && m_dataBase->executeUpdateBinding(sql, args);
     log(ok ? "updateSuccess" : "updateError");
     if (!ok) logEngineError();
@@ -318,7 +324,8 @@ bool FMDBManager::update(const std::string& tableName, const Value& updateDict, 
 
 bool FMDBManager::deleteWithTableName(const std::string& tableName, const Value& whereDict) {
     Value::Array args;
-    const std::string sql = "delete from " + tableName + " " + whereClause(whereDict, args);
+    std::string sql = "delete from " + tableName + " ";
+    appendWhereClause(whereDict, sql, args);
     const bool ok = m_dataBase && m_dataBase->executeUpdate(sql, args);
     log(ok ? "delete success" : "delete error");
     if (!ok) logEngineError();

@@ -1,6 +1,8 @@
 #include "data/HistoryObjManager.h"
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "data/ConvertToNSData.h"
 #include "data/FMDBManager.h"
@@ -29,17 +31,17 @@ Value dict(Value::Dictionary entries) { return Value(std::move(entries)); }
 // The first column of a query's first row, or nothing when there is no row. Errors are logged
 // as the store's query logs them. A key look-up runs for every record of a page; this spares
 // it a row dictionary.
-std::optional<Value> firstValue(const std::string& sql, const Value::Array& arguments) {
-    const auto database = FMDBManager::sharedInstance().dataBase();
+std::optional<Value> firstValue(std::string_view sql, const std::vector<const Value*>& arguments) {
+    db::Database* database = FMDBManager::sharedInstance().dataBase().get();
     if (!database) return std::nullopt;
-    auto results = database->executeQuery(sql, arguments);
-    if (!results) {
-        foundation::log("database: " + database->lastErrorMessage());
-        return std::nullopt;
-    }
+    Value first;
     std::string error;
-    if (results->nextWithError(&error)) return results->columnValue(0);
-    if (!error.empty()) foundation::log("database: " + error);
+    switch (database->queryFirst(sql, arguments, &first, &error)) {
+    case db::Database::Step::Found: return first;
+    case db::Database::Step::NoRow: return std::nullopt;
+    case db::Database::Step::Failed: break;
+    }
+    foundation::log("database: " + error);
     return std::nullopt;
 }
 
@@ -102,11 +104,14 @@ std::optional<std::int64_t> HistoryObjManager::onlyIdForPuzzle(const std::string
 
     // Given the key and the puzzle id, the category's digits are what is left of the key, so a
     // row at the natural key with this puzzle id is this pair's own.
-    const auto atNatural = firstValue("select id from history where only_id = ?", {natural});
+    const Value naturalKey(natural);
+    const auto atNatural = firstValue("select id from history where only_id = ?", {&naturalKey});
     if (atNatural && atNatural->description() == *puzzle) return natural;
 
+    const Value puzzleNumber(std::stoll(*puzzle));
+    const Value category(categoryId);
     const auto moved = firstValue("select only_id from history where only_id < 0 and id = ? and actual_category_id = ?",
-                                  {std::stoll(*puzzle), categoryId});
+                                  {&puzzleNumber, &category});
     if (moved) return moved->asInt();
     if (!atNatural) return natural;
 
@@ -128,6 +133,16 @@ bool HistoryObjManager::savePageRecords(const Value& records, const std::string&
     db::Savepoint page(database.get(), "history_page");
     if (!page.active()) return false;
 
+    // The dictionaries of the second and third steps are made once and filled in per record.
+    const std::string table = kTable;
+    const std::string keyColumn = kKey;
+    const Value categoryValues = dict({{"actual_category_id", categoryId}});
+    Value answersRow = dict({{kKey, Value()}, {"answers", Value()}});
+    Value& answersRowKey = answersRow.mutableDictionary().find(kKey)->second;
+    Value& answersRowAnswers = answersRow.mutableDictionary().find("answers")->second;
+    Value match = dict({{kKey, Value()}});
+    Value& matchKey = match.mutableDictionary().find(kKey)->second;
+
     for (const auto& record : records.asArray()) {
         const auto key = onlyIdForPuzzle(categoryId, record["id"]);
         if (!key) {
@@ -136,11 +151,12 @@ bool HistoryObjManager::savePageRecords(const Value& records, const std::string&
         }
         // The record with its key added, as the store sees it; the record itself is not copied.
         const Value keyValue(*key);
-        const bool ok =
-            store.insertWithTableName(kTable, record, kKey, keyValue) &&
-            store.insertWithTableName(kTable, dict({{kKey, *key}, {"answers", convertObjToNSData(record["answers"])}}),
-                                      kKey) &&
-            store.updateWithTableName(kTable, dict({{"actual_category_id", categoryId}}), dict({{kKey, *key}}));
+        answersRowKey = keyValue;
+        answersRowAnswers = Value(convertObjToNSData(record["answers"]));
+        matchKey = keyValue;
+        const bool ok = store.insertWithTableName(table, record, keyColumn, keyValue) &&
+                        store.insertWithTableName(table, answersRow, keyColumn) &&
+                        store.updateWithTableName(table, categoryValues, match);
         // The engine failed (a full disk, an I/O error): nothing of the page is kept.
         if (!ok) return false;
     }

@@ -246,6 +246,24 @@ std::optional<std::int64_t> Database::schemaVersion() {
     return version;
 }
 
+Database::Step Database::queryFirst(std::string_view sql, const std::vector<const Value*>& arguments, Value* first,
+                                    std::string* error) {
+    auto statement = prepared(sql);
+    Step outcome = Step::Failed;
+    if (statement && statement->bindAll(arguments, Statement::Binding::InPlace)) {
+        const int rc = statement->step();
+        if (rc == SQLITE_ROW) {
+            outcome = Step::Found;
+            if (first) *first = statement->columnValue(0);
+        } else if (rc == SQLITE_DONE) {
+            outcome = Step::NoRow;
+        }
+    }
+    if (outcome == Step::Failed && error) *error = lastErrorMessage();
+    m_connection->giveBack(sql, std::move(statement));
+    return outcome;
+}
+
 Database::Integrity Database::checkIntegrity(std::string* detail) {
     auto verdict = [&](int code, std::string text) {
         if (detail) *detail = std::move(text);
