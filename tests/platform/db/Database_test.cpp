@@ -218,6 +218,25 @@ TEST_F(DatabaseTest, SavepointsCommitOnReleaseAndRollBackOtherwise) {
     EXPECT_FALSE(none.release());
 }
 
+TEST_F(DatabaseTest, AOneStepLookUpTellsARowFromNoneAndFromAnError) {
+    auto database = openKeyed();
+    ASSERT_TRUE(database->executeUpdate("create table t (k integer primary key, v)"));
+    ASSERT_TRUE(database->executeUpdate("insert into t values (1, 'one'), (2, 'two')"));
+    const Value one(1), nine(9);
+    Value first;
+    std::string error;
+    EXPECT_EQ(database->queryFirst("select v from t where k = ?", {&one}, &first, &error), Database::Step::Found);
+    EXPECT_EQ(first, Value("one"));
+    EXPECT_EQ(database->queryFirst("select v from t where k = ?", {&nine}, &first), Database::Step::NoRow);
+    // Again with the statement kept: its earlier run left nothing behind.
+    EXPECT_EQ(database->queryFirst("select v from t where k = ?", {&one}), Database::Step::Found);
+    EXPECT_EQ(database->queryFirst("select v from missing", {}, nullptr, &error), Database::Step::Failed);
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    EXPECT_EQ(database->queryFirst("select v from t where k = ?", {}), Database::Step::Failed);  // a "?" unbound
+    EXPECT_EQ(database->queryFirst("select v from t order by k", {}, &first), Database::Step::Found);
+    EXPECT_EQ(first, Value("one"));
+}
+
 TEST_F(DatabaseTest, TheSchemaVersionFollowsEveryChange) {
     auto database = openKeyed();
     ASSERT_TRUE(database->executeUpdate("create table t (a)"));
