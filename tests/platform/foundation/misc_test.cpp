@@ -4,6 +4,9 @@
 #include <set>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "foundation/Calendar.h"
@@ -110,6 +113,36 @@ TEST_F(FoundationMisc, ALogBatchWritesEveryLineInOrderWhenItEnds) {
     foundation::log("after");
     foundation::flushLog();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "before\none\nfrom a worker\ntwo\nthree\nafter\n");
+}
+
+TEST_F(FoundationMisc, EverythingLoggedIsWrittenBeforeTheProcessExits) {
+    foundation::flushLog();
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        {
+            foundation::LogBatch batch;
+            for (int i = 0; i < 2000; ++i) foundation::log("batched " + std::to_string(i));
+        }
+        foundation::log("last");
+        std::exit(0);  // with the writer most likely still at work
+    }
+    ::close(ends[1]);
+    std::string written;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) expected += "batched " + std::to_string(i) + "\n";
+    EXPECT_EQ(written, expected + "last\n");
 }
 
 TEST_F(FoundationMisc, LinesLoggedWhileABatchIsBeingWrittenFollowItInOrder) {
