@@ -247,7 +247,13 @@ bool FMDBManager::insertWithTableName(const std::string& tableName, const Value&
 
 bool FMDBManager::insertNewRow(const std::string& tableName, const std::vector<std::string>& columns,
                                const std::vector<const Value*>& arguments) {
-    const bool ok = m_dataBase && m_dataBase->executeUpdateBinding(insertStatement(tableName, columns), arguments);
+    // A page inserts its rows one by one into the same columns: the text is made once for them.
+    if (m_insertTable != tableName || m_insertColumns != columns) {
+        m_insertSql = insertStatement(tableName, columns);
+        m_insertTable = tableName;
+        m_insertColumns = columns;
+    }
+    const bool ok = m_dataBase && m_dataBase->executeUpdateBinding(m_insertSql, arguments);
     log(ok ? "insert success" : "insert error");
     if (!ok) logEngineError();
     return ok;

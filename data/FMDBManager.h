@@ -96,4 +96,8 @@ private:
     std::vector<std::string> m_uncachedColumns;
     // The existence test's text, kept to spare building it anew for every record.
     std::string m_existenceTest;
+    // The insert of a new row, for the table and columns it was made for.
+    std::string m_insertSql;
+    std::string m_insertTable;
+    std::vector<std::string> m_insertColumns;
 };
