@@ -1,7 +1,8 @@
 // The encrypted store: a page of 100 puzzles stored and its category read back, and opening
 // the database, each next to the same work done by raw SQLCipher calls in the same run.
-// "floor_ms" is that raw figure and "ratio" our time over it. The store logs as the game does,
-// to a stderr that is a pipe or a terminal (stderr_tty:1) someone reads.
+// "floor_ms" is that raw figure and "ratio" our time over it; for a page also "ratio_median", the
+// median of the ratios of each page to the raw one stored right after it. The store logs as the
+// game does, to a stderr that is a pipe or a terminal (stderr_tty:1) someone reads.
 #include <pty.h>
 #include <sqlcipher/sqlite3.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 
 #include <thread>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -103,6 +105,8 @@ public:
     }
     ~StderrReader() {
         if (m_saved < 0) return;
+        // The lines still on their way go to this stderr, not to the one restored below.
+        foundation::flushLog();
         std::fflush(stderr);
         // The reader sees the end once the last writing descriptor closes (a terminal: an error).
         ::dup2(m_saved, STDERR_FILENO);
@@ -207,6 +211,15 @@ void reportAgainstFloor(benchmark::State& state, double oursMs, double floorMs) 
     state.counters["ratio"] = benchmark::Counter(oursMs / floorMs);
 }
 
+// The median of the per-iteration ratios, each ours over the floor run right after it: a
+// slow disk sync in one iteration moves it less than the ratio of the sums.
+void reportPairedMedian(benchmark::State& state, std::vector<double> ratios) {
+    if (ratios.empty()) return;
+    const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+    std::nth_element(ratios.begin(), middle, ratios.end());
+    state.counters["ratio_median"] = benchmark::Counter(*middle);
+}
+
 // A new page (rows inserted, removed again outside the timing) or the same page again (rows
 // rewritten), in a table that already holds a few categories.
 void storePage(benchmark::State& state, bool samePage) {
@@ -225,6 +238,7 @@ void storePage(benchmark::State& state, bool samePage) {
     const Value records = page(1);
 
     double oursMs = 0, floorMs = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         auto start = Clock::now();
         history.savePageRecords(records, categoryId);
@@ -240,6 +254,7 @@ void storePage(benchmark::State& state, bool samePage) {
         state.SetIterationTime(ours / 1000);
         oursMs += ours;
         floorMs += floor;
+        ratios.push_back(ours / floor);
         if (!samePage) {
             FMDBManager::sharedInstance().deleteWithTableName("history",
                                                              Value(Value::Dictionary{{"actual_category_id", categoryId}}));
@@ -247,6 +262,7 @@ void storePage(benchmark::State& state, bool samePage) {
         }
     }
     reportAgainstFloor(state, oursMs, floorMs);
+    reportPairedMedian(state, std::move(ratios));
 }
 
 void BM_StoreNewPageAndReadBack(benchmark::State& state) { storePage(state, false); }

@@ -261,15 +261,15 @@ std::string FMDBManager::removeTheCharacter(const std::string& character, std::s
     return inTheEndOfString;
 }
 
-std::string FMDBManager::whereClause(const Value& whereDict, Value::Array& args) {
-    if (!whereDict.isDictionary() || whereDict.asDictionary().empty()) return {};
-    std::string clause = " where ";
+void FMDBManager::appendWhereClause(const Value& whereDict, std::string& sql, Value::Array& args) {
+    if (!whereDict.isDictionary() || whereDict.asDictionary().empty()) return;
+    sql += " where ";
     for (const auto& [column, value] : whereDict.asDictionary()) {
-        clause += column + " = ? and ";
+        sql.append(column).append(" = ? and ");
         // Matched as text, as a quoted value would be.
         args.emplace_back(value.description());
     }
-    return removeTheCharacter("and ", std::move(clause));
+    sql.erase(sql.size() - 4);  // the last "and ", keeping the space before it
 }
 
 bool FMDBManager::createTableWithTableName(const std::string& tableName, const Value& columns) {
@@ -298,8 +298,10 @@ void FMDBManager::alterTableWithTableName(const std::string& tableName, const Va
 
 bool FMDBManager::rowExists(const std::string& tableName, const std::string& primaryKey, const Value& keyValue) {
     if (!m_dataBase) return false;
-    auto rows = m_dataBase->executeQuery("select * from " + tableName + " where " + primaryKey + " = ?", {keyValue});
-    return rows && rows->next();
+    // Whether a row is there, without reading its columns.
+    m_existenceTest.assign("select 1 from ").append(tableName).append(" where ").append(primaryKey).append(
+        " = ? limit 1");
+    return m_dataBase->queryFirst(m_existenceTest, {&keyValue}) == db::Database::Step::Found;
 }
 
 bool FMDBManager::insertWithTableName(const std::string& tableName, const Value& withDict,
@@ -332,7 +334,13 @@ bool FMDBManager::insertWithTableName(const std::string& tableName, const Value&
 
 bool FMDBManager::insertNewRow(const std::string& tableName, const std::vector<std::string>& columns,
                                const std::vector<const Value*>& arguments) {
-    const bool ok = m_dataBase && m_dataBase->executeUpdateBinding(insertStatement(tableName, columns), arguments);
+    // A page inserts its rows one by one into the same columns: the text is made once for them.
+    if (m_insertTable != tableName || m_insertColumns != columns) {
+        m_insertSql = insertStatement(tableName, columns);
+        m_insertTable = tableName;
+        m_insertColumns = columns;
+    }
+    const bool ok = m_dataBase && m_dataBase->executeUpdateBinding(m_insertSql, arguments);
     log(ok ? "insert success" : "insert error");
     if (!ok) logEngineError();
     return ok;
@@ -381,20 +389,26 @@ bool FMDBManager::update(const std::string& tableName, const Value& updateDict, 
                          const Value& whereDict) {
     if (updateDict.asDictionary().empty()) return false;
     const auto& columns = tableColumns(tableName);
-    std::string sql = "update " + tableName + " set ";
+    // The log line is "update " followed by the statement: both are built in one text.
+    constexpr std::size_t kLinePrefix = 7;
+    std::string line;
+    line.reserve(64 + tableName.size() + 8 * updateDict.asDictionary().size());
+    line.append("update update ").append(tableName).append(" set ");
     // The new values are bound where they are; the where clause's texts live in whereArgs.
     std::vector<const Value*> args;
+    args.reserve(updateDict.asDictionary().size() + 2);
     for (const auto& [key, value] : updateDict.asDictionary()) {
         if (skipKey && key == *skipKey) continue;
         if (std::find(columns.begin(), columns.end(), key) == columns.end()) continue;
-        sql.append(key).append(" = ?,");
+        line.append(key).append(" = ?,");
         args.push_back(&value);
     }
-    sql = removeTheCharacter(",", std::move(sql));
+    if (!line.empty() && line.back() == ',') line.pop_back();
     Value::Array whereArgs;
-    sql += whereClause(whereDict, whereArgs);
+    appendWhereClause(whereDict, line, whereArgs);
     for (const auto& value : whereArgs) args.push_back(&value);
-    log("update " + sql);
+    log(line);
+    const std::string_view sql = std::string_view(line).substr(kLinePrefix);
     const bool ok = m_dataBase && m_dataBase->executeUpdateBinding(sql, args);
     log(ok ? "updateSuccess" : "updateError");
     if (!ok) logEngineError();
@@ -403,7 +417,8 @@ bool FMDBManager::update(const std::string& tableName, const Value& updateDict, 
 
 bool FMDBManager::deleteWithTableName(const std::string& tableName, const Value& whereDict) {
     Value::Array args;
-    const std::string sql = "delete from " + tableName + " " + whereClause(whereDict, args);
+    std::string sql = "delete from " + tableName + " ";
+    appendWhereClause(whereDict, sql, args);
     const bool ok = m_dataBase && m_dataBase->executeUpdate(sql, args);
     log(ok ? "delete success" : "delete error");
     if (!ok) logEngineError();
@@ -435,9 +450,7 @@ const std::vector<std::string>& FMDBManager::tableColumns(const std::string& tab
     if (!m_dataBase) return m_uncachedColumns;
     // Every builder lists the columns, several times per record of a page; the list is kept
     // until the schema changes (the engine counts every change in its schema version).
-    std::optional<std::int64_t> version;
-    if (auto results = m_dataBase->executeQuery("PRAGMA schema_version"); results && results->next())
-        version = results->columnValue(0).asInt();
+    const std::optional<std::int64_t> version = m_dataBase->schemaVersion();
     if (version && version == m_columnsVersion) {
         if (auto it = m_columns.find(tableName); it != m_columns.end()) return it->second;
     } else {

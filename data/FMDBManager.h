@@ -93,8 +93,10 @@ private:
     // The engine's message for the statement that just failed (never the passphrase: it is
     // no part of any statement).
     void logEngineError() const;
-    // " where a = ? and b = ? " (with the values as text in args), or "" for no entries.
-    static std::string whereClause(const foundation::Value& whereDict, foundation::Value::Array& args);
+    // Appends " where a = ? and b = ? " (with the values as text in args), or nothing for no
+    // entries.
+    static void appendWhereClause(const foundation::Value& whereDict, std::string& sql,
+                                  foundation::Value::Array& args);
     bool rowExists(const std::string& tableName, const std::string& primaryKey, const foundation::Value& keyValue);
     // The update of insert-or-update, for the row found by the dictionary's key.
     bool updateExistingRow(const std::string& tableName, const foundation::Value& dict, const std::string& primaryKey);
@@ -114,4 +116,10 @@ private:
     std::optional<std::int64_t> m_columnsVersion;
     // A list that could not be kept (no schema version, no columns), for tableColumns.
     std::vector<std::string> m_uncachedColumns;
+    // The existence test's text, kept to spare building it anew for every record.
+    std::string m_existenceTest;
+    // The insert of a new row, for the table and columns it was made for.
+    std::string m_insertSql;
+    std::string m_insertTable;
+    std::vector<std::string> m_insertColumns;
 };

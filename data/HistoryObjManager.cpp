@@ -1,6 +1,11 @@
 #include "data/HistoryObjManager.h"
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "data/ConvertToNSData.h"
 #include "data/FMDBManager.h"
@@ -29,17 +34,17 @@ Value dict(Value::Dictionary entries) { return Value(std::move(entries)); }
 // The first column of a query's first row, or nothing when there is no row. Errors are logged
 // as the store's query logs them. A key look-up runs for every record of a page; this spares
 // it a row dictionary.
-std::optional<Value> firstValue(const std::string& sql, const Value::Array& arguments) {
-    const auto database = FMDBManager::sharedInstance().dataBase();
+std::optional<Value> firstValue(std::string_view sql, const std::vector<const Value*>& arguments) {
+    db::Database* database = FMDBManager::sharedInstance().dataBase().get();
     if (!database) return std::nullopt;
-    auto results = database->executeQuery(sql, arguments);
-    if (!results) {
-        foundation::log("database: " + database->lastErrorMessage());
-        return std::nullopt;
-    }
+    Value first;
     std::string error;
-    if (results->nextWithError(&error)) return results->columnValue(0);
-    if (!error.empty()) foundation::log("database: " + error);
+    switch (database->queryFirst(sql, arguments, &first, &error)) {
+    case db::Database::Step::Found: return first;
+    case db::Database::Step::NoRow: return std::nullopt;
+    case db::Database::Step::Failed: break;
+    }
+    foundation::log("database: " + error);
     return std::nullopt;
 }
 
@@ -92,28 +97,105 @@ Value::Array HistoryObjManager::getCollectArray() {
     return FMDBManager::sharedInstance().selectWithSQLString("select * from history where isCollect = 1");
 }
 
+namespace {
+
+// What the table says about the keys of a category's records: the puzzle id held at each
+// natural key asked for, the category's rows kept under a negative key, and the lowest key.
+// Read once for a page (instead of per record) and kept up to date as its rows are written.
+class PageKeys {
+public:
+    explicit PageKeys(std::string categoryId) : m_category(std::move(categoryId)) {}
+
+    // The record's natural key, or nothing when either id is not a decimal id or the joined
+    // digits do not fit a key.
+    std::optional<std::int64_t> naturalKey(const std::string& puzzle) const {
+        const std::string digits = m_category + puzzle;
+        if (digits.size() > kMaxKeyDigits) return std::nullopt;
+        return std::stoll(digits);
+    }
+
+    void load(const std::vector<std::int64_t>& naturalKeys) {
+        const auto database = FMDBManager::sharedInstance().dataBase();
+        if (!database) return;
+        // A fixed number of marks, the last ones repeating a key, so that one statement serves
+        // every page.
+        constexpr std::size_t kPerQuery = 100;
+        static const std::string atKeys = [] {
+            std::string sql = "select only_id, id from history where only_id in (";
+            for (std::size_t i = 0; i < kPerQuery; ++i) sql += i == 0 ? "?" : ",?";
+            return sql + ")";
+        }();
+        for (std::size_t from = 0; from < naturalKeys.size(); from += kPerQuery) {
+            Value::Array keys;
+            keys.reserve(kPerQuery);
+            for (std::size_t i = 0; i < kPerQuery; ++i)
+                keys.emplace_back(naturalKeys[std::min(from + i, naturalKeys.size() - 1)]);
+            read(*database, atKeys, keys, [&](const Value& key, const Value& id) {
+                m_idAtKey[key.asInt()] = id.description();
+            });
+        }
+        read(*database, "select only_id, id from history where only_id < 0 and actual_category_id = ?",
+             {m_category}, [&](const Value& key, const Value& id) {
+                 // The first in key order, as a look-up of one puzzle's row would find it.
+                 m_movedByPuzzle.emplace(id.description(), key.asInt());
+             });
+    }
+
+    // The key of the puzzle's row: its natural key when that row is this pair's own or free, the
+    // negative key it was given before, or a new negative one when another pair holds the
+    // natural key.
+    std::int64_t keyFor(const std::string& puzzle, std::int64_t natural) {
+        // Given the key and the puzzle id, the category's digits are what is left of the key, so
+        // a row at the natural key with this puzzle id is this pair's own.
+        const auto atNatural = m_idAtKey.find(natural);
+        if (atNatural != m_idAtKey.end() && atNatural->second == puzzle) return natural;
+        if (const auto moved = m_movedByPuzzle.find(puzzle); moved != m_movedByPuzzle.end()) return moved->second;
+        if (atNatural == m_idAtKey.end()) return natural;
+        if (!m_lowest) {
+            const auto lowest = firstValue("select min(only_id) as low from history", {});
+            m_lowest = lowest ? lowest->asInt() : 0;
+        }
+        return *m_lowest < 0 ? *m_lowest - 1 : -1;
+    }
+
+    // The row of the puzzle is now stored under the key.
+    void stored(std::int64_t key, const std::string& puzzle) {
+        m_idAtKey[key] = puzzle;
+        if (key >= 0) return;
+        m_movedByPuzzle.emplace(puzzle, key);
+        if (m_lowest) m_lowest = std::min(*m_lowest, key);
+    }
+
+private:
+    template <typename OnRow>
+    static void read(db::Database& database, std::string_view sql, const Value::Array& arguments, OnRow onRow) {
+        auto results = database.executeQuery(sql, arguments);
+        if (!results) {
+            foundation::log("database: " + database.lastErrorMessage());
+            return;
+        }
+        std::string error;
+        while (results->nextWithError(&error)) onRow(results->columnValue(0), results->columnValue(1));
+        if (!error.empty()) foundation::log("database: " + error);
+    }
+
+    std::string m_category;
+    std::unordered_map<std::int64_t, std::string> m_idAtKey;
+    std::unordered_map<std::string, std::int64_t> m_movedByPuzzle;
+    std::optional<std::int64_t> m_lowest;  // read when first needed
+};
+
+}  // namespace
+
 std::optional<std::int64_t> HistoryObjManager::onlyIdForPuzzle(const std::string& categoryId,
                                                                const Value& puzzleId) {
     const auto puzzle = decimalId(puzzleId);
     if (!puzzle || !isDecimalId(categoryId)) return std::nullopt;
-    const std::string digits = categoryId + *puzzle;
-    if (digits.size() > kMaxKeyDigits) return std::nullopt;
-    const std::int64_t natural = std::stoll(digits);
-
-    // Given the key and the puzzle id, the category's digits are what is left of the key, so a
-    // row at the natural key with this puzzle id is this pair's own.
-    const auto atNatural = firstValue("select id from history where only_id = ?", {natural});
-    if (atNatural && atNatural->description() == *puzzle) return natural;
-
-    const auto moved = firstValue("select only_id from history where only_id < 0 and id = ? and actual_category_id = ?",
-                                  {std::stoll(*puzzle), categoryId});
-    if (moved) return moved->asInt();
-    if (!atNatural) return natural;
-
-    // Another pair holds the natural key: take the next free negative one.
-    const auto lowest = firstValue("select min(only_id) as low from history", {});
-    const std::int64_t low = lowest ? lowest->asInt() : 0;
-    return low < 0 ? low - 1 : -1;
+    PageKeys keys(categoryId);
+    const auto natural = keys.naturalKey(*puzzle);
+    if (!natural) return std::nullopt;
+    keys.load({*natural});
+    return keys.keyFor(*puzzle, *natural);
 }
 
 bool HistoryObjManager::savePageRecords(const Value& records, const std::string& categoryId) {
@@ -128,21 +210,53 @@ bool HistoryObjManager::savePageRecords(const Value& records, const std::string&
     db::Savepoint page(database.get(), "history_page");
     if (!page.active()) return false;
 
+    // The dictionaries of the second and third steps are made once and filled in per record.
+    const std::string table = kTable;
+    const std::string keyColumn = kKey;
+    const Value categoryValues = dict({{"actual_category_id", categoryId}});
+    Value answersRow = dict({{kKey, Value()}, {"answers", Value()}});
+    Value& answersRowKey = answersRow.mutableDictionary().find(kKey)->second;
+    Value& answersRowAnswers = answersRow.mutableDictionary().find("answers")->second;
+    Value match = dict({{kKey, Value()}});
+    Value& matchKey = match.mutableDictionary().find(kKey)->second;
+
+    // Each record's puzzle id and natural key, nothing for a record that cannot have a key;
+    // what the table holds at those keys is read for the whole page at once.
+    PageKeys keys(categoryId);
+    std::vector<std::optional<std::pair<std::string, std::int64_t>>> naturals;
+    std::vector<std::int64_t> naturalKeys;
+    naturals.reserve(records.size());
+    naturalKeys.reserve(records.size());
     for (const auto& record : records.asArray()) {
-        const auto key = onlyIdForPuzzle(categoryId, record["id"]);
-        if (!key) {
+        auto& natural = naturals.emplace_back();
+        const auto puzzle = decimalId(record["id"]);
+        if (!puzzle) continue;
+        if (const auto key = keys.naturalKey(*puzzle)) {
+            natural.emplace(*puzzle, *key);
+            naturalKeys.push_back(*key);
+        }
+    }
+    if (!naturalKeys.empty()) keys.load(naturalKeys);
+
+    for (std::size_t i = 0; i < naturals.size(); ++i) {
+        const Value& record = records.asArray()[i];
+        if (!naturals[i]) {
             foundation::log("insert error");
             continue;
         }
+        const auto& [puzzle, natural] = *naturals[i];
+        const std::int64_t key = keys.keyFor(puzzle, natural);
         // The record with its key added, as the store sees it; the record itself is not copied.
-        const Value keyValue(*key);
-        const bool ok =
-            store.insertWithTableName(kTable, record, kKey, keyValue) &&
-            store.insertWithTableName(kTable, dict({{kKey, *key}, {"answers", convertObjToNSData(record["answers"])}}),
-                                      kKey) &&
-            store.updateWithTableName(kTable, dict({{"actual_category_id", categoryId}}), dict({{kKey, *key}}));
+        const Value keyValue(key);
+        answersRowKey = keyValue;
+        answersRowAnswers = Value(convertObjToNSData(record["answers"]));
+        matchKey = keyValue;
+        const bool ok = store.insertWithTableName(table, record, keyColumn, keyValue) &&
+                        store.insertWithTableName(table, answersRow, keyColumn) &&
+                        store.updateWithTableName(table, categoryValues, match);
         // The engine failed (a full disk, an I/O error): nothing of the page is kept.
         if (!ok) return false;
+        keys.stored(key, puzzle);
     }
     return page.release();
 }

@@ -410,6 +410,41 @@ TEST_F(FMDBManagerTest, AlterCountDropAndColumns) {
     EXPECT_TRUE(log.contains("drop error"));
 }
 
+TEST_F(FMDBManagerTest, TheBuildersSeeEveryColumnAddedOrTakenBack) {
+    createItems();
+    ASSERT_TRUE(store().insertWithTableName("items", dict({{"k", 1}, {"name", "one"}}), "k"));
+    const auto database = store().dataBase();
+    {
+        db::Savepoint page(database.get(), "page");
+        ASSERT_TRUE(store().insertWithTableName("items", dict({{"k", 2}}), "k"));
+        // A column added by the builder, then one added by a statement of its own.
+        store().alterTableWithTableName("items", dict({{"level", 0}}));
+        ASSERT_TRUE(store().insertWithTableName("items", dict({{"k", 3}, {"level", 3}}), "k"));
+        ASSERT_TRUE(database->executeUpdate("alter table items add column extra TEXT"));
+        ASSERT_TRUE(store().updateWithTableName("items", dict({{"extra", "x"}}), dict({{"k", 1}})));
+        EXPECT_EQ(row(1)["extra"], Value("x"));
+        EXPECT_EQ(row(3)["level"], Value(3));
+        {
+            db::Savepoint dropped(database.get(), "dropped");
+            ASSERT_TRUE(database->executeUpdate("alter table items add column gone TEXT"));
+            ASSERT_TRUE(store().insertWithTableName("items", dict({{"k", 4}, {"gone", "g"}}), "k"));
+        }  // rolled back: the column is gone again, and a new row must not name it
+        EXPECT_TRUE(store().insertWithTableName("items", dict({{"k", 5}, {"name", "five"}}), "k"));
+        EXPECT_TRUE(page.release());
+    }
+    EXPECT_EQ(row(5)["name"], Value("five"));
+
+    // A column added through another connection between two writes.
+    db::Database other(dbPath());
+    ASSERT_TRUE(other.open());
+    other.setKey(databasePassphrase());
+    ASSERT_TRUE(other.executeUpdate("alter table items add column later TEXT"));
+    EXPECT_TRUE(store().updateWithTableName("items", dict({{"later", "l"}}), dict({{"k", 5}})));
+    EXPECT_EQ(row(5)["later"], Value("l"));
+    EXPECT_EQ(store().showColumnsNameWithTableName("items"),
+              (std::vector<std::string>{"k", "name", "note", "score", "level", "extra", "later"}));
+}
+
 TEST_F(FMDBManagerTest, OutsideValuesNeverChangeTheStatement) {
     createItems();
     for (int k : {1, 2, 3}) store().insertWithTableName("items", dict({{"k", k}, {"name", "n" + std::to_string(k)}}), "k");

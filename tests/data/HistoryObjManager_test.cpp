@@ -202,6 +202,32 @@ TEST_F(HistoryTest, PairsWhoseDigitsJoinAlikeKeepSeparateRows) {
     EXPECT_EQ(history().onlyIdForPuzzle("0", Value(8)), 8);
 }
 
+TEST_F(HistoryTest, ALongPageWithSeveralCollisionsKeepsEveryPairApart) {
+    ASSERT_TRUE(history().savePageRecords(puzzlePage({23, 24}), "1"));  // keys 123 and 124
+    // Category 12: puzzles 3 and 4 join to the same keys. They come late in a page of more
+    // than a hundred records, and the last record repeats one already written.
+    std::vector<long long> ids;
+    for (long long id = 5; id <= 150; ++id) ids.push_back(id);
+    ids.insert(ids.end(), {3, 4, 150});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history().savePageRecords(puzzlePage(ids), "12"));
+        EXPECT_EQ(rowCount(), 2 + 148);
+        const auto one = puzzles("1");
+        ASSERT_EQ(one.size(), 2u);
+        EXPECT_EQ(one[0]->onlyId, "123");
+        EXPECT_EQ(one[1]->onlyId, "124");
+        const auto twelve = puzzles("12");
+        ASSERT_EQ(twelve.size(), 148u);
+        const auto three = find(twelve, "3"), four = find(twelve, "4");
+        ASSERT_TRUE(three && four);
+        EXPECT_LT(std::stoll(three->onlyId), 0);
+        EXPECT_LT(std::stoll(four->onlyId), 0);
+        EXPECT_NE(three->onlyId, four->onlyId);
+        EXPECT_EQ(find(twelve, "150")->onlyId, "12150");
+    }
+}
+
 TEST_F(HistoryTest, OutsideTextNeverChangesTheStatements) {
     ASSERT_TRUE(history().savePageRecords(puzzlePage({1, 2}), "5"));
     ASSERT_TRUE(history().savePageRecords(puzzlePage({1}), "6"));

@@ -2,8 +2,10 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <cctype>
 #include <climits>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,10 +23,48 @@ struct Connection {
     std::size_t idleCount = 0;
     std::map<std::string, std::vector<std::unique_ptr<Statement>>, std::less<>> idle;
 
+    // Moves on whenever the schema version read last may no longer hold: a transaction ended
+    // (or none was open), or a statement of ours changed the schema.
+    std::uint64_t schemaEpoch = 0;
+    std::optional<std::int64_t> schemaVersion;
+    std::uint64_t schemaVersionEpoch = 0;
+    std::unique_ptr<Statement> schemaVersionStatement;
+
     // Enough for every statement text the game repeats; beyond it statements are not kept.
     static constexpr std::size_t maxIdle = 64;
 
     ~Connection() { close(); }
+
+    static int transactionEnded(void* connection) {
+        ++static_cast<Connection*>(connection)->schemaEpoch;
+        return 0;  // a commit goes ahead
+    }
+    static void transactionRolledBack(void* connection) { ++static_cast<Connection*>(connection)->schemaEpoch; }
+
+    void attach(sqlite3* opened) {
+        handle = opened;
+        // Transactions driven through the engine's handle directly end here too.
+        sqlite3_commit_hook(handle, &Connection::transactionEnded, this);
+        sqlite3_rollback_hook(handle, &Connection::transactionRolledBack, this);
+    }
+
+    // After every run of a statement of ours.
+    void ran(std::string_view sql) {
+        if (handle && (sqlite3_get_autocommit(handle) || mayChangeSchema(sql))) ++schemaEpoch;
+    }
+
+    // Schema statements, and a rollback to a savepoint, which may undo some.
+    static bool mayChangeSchema(std::string_view sql) {
+        std::size_t at = 0;
+        while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
+        const auto startsWith = [&](std::string_view word) {
+            if (sql.size() - at < word.size()) return false;
+            for (std::size_t i = 0; i < word.size(); ++i)
+                if (std::tolower(static_cast<unsigned char>(sql[at + i])) != word[i]) return false;
+            return true;
+        };
+        return startsWith("create") || startsWith("alter") || startsWith("drop") || startsWith("rollback");
+    }
 
     std::unique_ptr<Statement> take(std::string_view sql) {
         auto it = idle.find(sql);
@@ -37,6 +77,7 @@ struct Connection {
 
     void giveBack(std::string_view sql, std::unique_ptr<Statement> statement) {
         if (!statement) return;
+        ran(sql);
         statement->reset();
         if (!handle || !cacheStatements || idleCount >= maxIdle) return;  // finalized here
         // A text seen before has its slot already: no copy of the text per run.
@@ -53,6 +94,8 @@ struct Connection {
 
     void close() {
         dropIdle();
+        schemaVersionStatement.reset();
+        schemaVersion.reset();
         if (handle) {
             // A statement still held by a result set keeps the engine's connection alive until
             // it is finalized.
@@ -121,7 +164,7 @@ bool Database::open(std::string* error) {
         return false;
     }
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-    m_connection->handle = handle;
+    m_connection->attach(handle);
     return true;
 }
 
@@ -179,6 +222,46 @@ std::unique_ptr<ResultSet> Database::executeQuery(std::string_view sql, const Va
         return nullptr;
     }
     return std::unique_ptr<ResultSet>(new ResultSet(m_connection, std::string(sql), std::move(statement)));
+}
+
+std::optional<std::int64_t> Database::schemaVersion() {
+    auto& connection = *m_connection;
+    if (!connection.handle) return std::nullopt;
+    const bool inTransaction = !sqlite3_get_autocommit(connection.handle);
+    if (inTransaction && connection.schemaVersion && connection.schemaVersionEpoch == connection.schemaEpoch)
+        return connection.schemaVersion;
+    if (!connection.schemaVersionStatement) {
+        auto statement = std::make_unique<Statement>(connection.handle, "PRAGMA schema_version");
+        if (!statement->valid()) return std::nullopt;
+        connection.schemaVersionStatement = std::move(statement);
+    }
+    Statement& statement = *connection.schemaVersionStatement;
+    std::optional<std::int64_t> version;
+    if (statement.step() == SQLITE_ROW) version = sqlite3_column_int64(statement.handle(), 0);
+    statement.reset();
+    // Read in a transaction, it holds until that ends: no other connection changes the schema
+    // under a transaction that has read it. Read outside one, it says nothing of the next.
+    connection.schemaVersion = inTransaction ? version : std::nullopt;
+    connection.schemaVersionEpoch = connection.schemaEpoch;
+    return version;
+}
+
+Database::Step Database::queryFirst(std::string_view sql, const std::vector<const Value*>& arguments, Value* first,
+                                    std::string* error) {
+    auto statement = prepared(sql);
+    Step outcome = Step::Failed;
+    if (statement && statement->bindAll(arguments, Statement::Binding::InPlace)) {
+        const int rc = statement->step();
+        if (rc == SQLITE_ROW) {
+            outcome = Step::Found;
+            if (first) *first = statement->columnValue(0);
+        } else if (rc == SQLITE_DONE) {
+            outcome = Step::NoRow;
+        }
+    }
+    if (outcome == Step::Failed && error) *error = lastErrorMessage();
+    m_connection->giveBack(sql, std::move(statement));
+    return outcome;
 }
 
 Database::Integrity Database::checkIntegrity(std::string* detail) {

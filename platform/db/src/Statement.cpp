@@ -158,7 +158,18 @@ Value Statement::rowDictionary() const {
     Value row{Value::Dictionary{}};
     auto& fields = row.mutableDictionary();
     const int count = columnCount();
-    for (int i = 0; i < count; ++i) fields[columnName(i)] = columnValue(i);
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(m_handle, i);
+        const std::string_view key = name ? name : "";
+        // Columns often come in the order of their names (a table made from a dictionary):
+        // then each goes in at the end without a search.
+        const auto at = fields.empty() || std::string_view(fields.rbegin()->first) < key ? fields.end()
+                                                                                          : fields.lower_bound(key);
+        if (at != fields.end() && at->first == key)
+            at->second = columnValue(i);  // a name given twice: the later column wins
+        else
+            fields.emplace_hint(at, std::string(key), columnValue(i));
+    }
     return row;
 }
 

@@ -43,7 +43,9 @@ bool RunLoop::isMainThread() const { return std::this_thread::get_id() == m_main
 
 void RunLoop::requireMainThread(const char* what) const {
     if (isMainThread()) return;
-    // Straight to stderr: a captured or buffered log would lose the reason with the process.
+    // The lines logged before it go out first, the reason straight to stderr: a captured or
+    // buffered log would lose it with the process.
+    flushLog();
     std::fprintf(stderr, "%s called off the main thread\n", what);
     std::abort();
 }

@@ -122,6 +122,11 @@ TEST_F(DatabaseTest, ArgumentsBindByKindAndColumnsReadBack) {
     EXPECT_EQ(read[5], Value(2.5));
     EXPECT_EQ(read[6], values[6]);
     EXPECT_EQ(read[7].asString(), values[7].description());
+
+    // Names in any order; a name given twice keeps the later column.
+    rows = database->executeQuery("select 1 as b, 2 as a, 3 as c, 4 as a, 5 as \"\"");
+    ASSERT_TRUE(rows && rows->next());
+    EXPECT_EQ(rows->rowDictionary(), Value(Value::Dictionary{{"a", 4}, {"b", 1}, {"c", 3}, {"", 5}}));
 }
 
 TEST_F(DatabaseTest, ErrorsLeaveTheConnectionUsable) {
@@ -211,6 +216,66 @@ TEST_F(DatabaseTest, SavepointsCommitOnReleaseAndRollBackOtherwise) {
     db::Savepoint none(&closed, "none");
     EXPECT_FALSE(none.active());
     EXPECT_FALSE(none.release());
+}
+
+TEST_F(DatabaseTest, AOneStepLookUpTellsARowFromNoneAndFromAnError) {
+    auto database = openKeyed();
+    ASSERT_TRUE(database->executeUpdate("create table t (k integer primary key, v)"));
+    ASSERT_TRUE(database->executeUpdate("insert into t values (1, 'one'), (2, 'two')"));
+    const Value one(1), nine(9);
+    Value first;
+    std::string error;
+    EXPECT_EQ(database->queryFirst("select v from t where k = ?", {&one}, &first, &error), Database::Step::Found);
+    EXPECT_EQ(first, Value("one"));
+    EXPECT_EQ(database->queryFirst("select v from t where k = ?", {&nine}, &first), Database::Step::NoRow);
+    // Again with the statement kept: its earlier run left nothing behind.
+    EXPECT_EQ(database->queryFirst("select v from t where k = ?", {&one}), Database::Step::Found);
+    EXPECT_EQ(database->queryFirst("select v from missing", {}, nullptr, &error), Database::Step::Failed);
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    EXPECT_EQ(database->queryFirst("select v from t where k = ?", {}), Database::Step::Failed);  // a "?" unbound
+    EXPECT_EQ(database->queryFirst("select v from t order by k", {}, &first), Database::Step::Found);
+    EXPECT_EQ(first, Value("one"));
+}
+
+TEST_F(DatabaseTest, TheSchemaVersionFollowsEveryChange) {
+    auto database = openKeyed();
+    ASSERT_TRUE(database->executeUpdate("create table t (a)"));
+    auto other = openKeyed();  // keyed once the file exists, so that it reads the file's salt
+    const auto first = database->schemaVersion();
+    ASSERT_TRUE(first);
+
+    // Outside a transaction another connection's change is seen at once.
+    ASSERT_TRUE(other->executeUpdate("alter table t add column b")) << other->lastErrorMessage();
+    const auto second = database->schemaVersion();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+
+    {
+        db::Savepoint page(database.get(), "page");
+        EXPECT_EQ(database->schemaVersion(), second);
+        // Inside one, this connection's own changes, and a rollback of them, are seen.
+        ASSERT_TRUE(database->executeUpdate("alter table t add column c"));
+        const auto third = database->schemaVersion();
+        EXPECT_NE(third, second);
+        {
+            db::Savepoint inner(database.get(), "inner");
+            ASSERT_TRUE(database->executeUpdate("create table u (x)"));
+            EXPECT_NE(database->schemaVersion(), third);
+        }  // rolled back
+        EXPECT_EQ(database->schemaVersion(), third);
+        EXPECT_TRUE(page.release());
+    }
+    const auto committed = database->schemaVersion();
+
+    // After the transaction ends, another connection's change is seen again.
+    ASSERT_TRUE(other->executeUpdate("alter table t add column d"));
+    {
+        db::Savepoint later(database.get(), "later");
+        EXPECT_NE(database->schemaVersion(), committed);
+    }
+
+    database->close();
+    EXPECT_FALSE(database->schemaVersion());
 }
 
 TEST_F(DatabaseTest, ALockHeldElsewhereIsWaitedForNotFailedAtOnce) {

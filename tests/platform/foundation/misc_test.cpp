@@ -4,6 +4,9 @@
 #include <set>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "foundation/Calendar.h"
@@ -108,5 +111,55 @@ TEST_F(FoundationMisc, ALogBatchWritesEveryLineInOrderWhenItEnds) {
         foundation::log("three");
     }
     foundation::log("after");
+    foundation::flushLog();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "before\none\nfrom a worker\ntwo\nthree\nafter\n");
+}
+
+TEST_F(FoundationMisc, EverythingLoggedIsWrittenBeforeTheProcessExits) {
+    foundation::flushLog();
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        {
+            foundation::LogBatch batch;
+            for (int i = 0; i < 2000; ++i) foundation::log("batched " + std::to_string(i));
+        }
+        foundation::log("last");
+        std::exit(0);  // with the writer most likely still at work
+    }
+    ::close(ends[1]);
+    std::string written;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) expected += "batched " + std::to_string(i) + "\n";
+    EXPECT_EQ(written, expected + "last\n");
+}
+
+TEST_F(FoundationMisc, LinesLoggedWhileABatchIsBeingWrittenFollowItInOrder) {
+    testing::internal::CaptureStderr();
+    std::string expected;
+    const auto logged = [&](const std::string& line) {
+        foundation::log(line);
+        expected += line + "\n";
+    };
+    {
+        foundation::LogBatch batch;
+        // Several times the backlog that goes out while the batch is still open.
+        for (int i = 0; i < 4000; ++i) logged("batched " + std::to_string(i) + std::string(60, '.'));
+    }
+    for (int i = 0; i < 200; ++i) logged("after " + std::to_string(i));
+    std::thread([&] { logged("from a worker"); }).join();
+    logged("last");
+    foundation::flushLog();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
 }

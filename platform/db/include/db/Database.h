@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,18 @@ public:
     // Nothing when the statement does not prepare or an argument does not bind.
     std::unique_ptr<ResultSet> executeQuery(std::string_view sql,
                                             const foundation::Value::Array& arguments = {});
+
+    // One step of a query, for a look-up that needs its first row at most: Found with the row's
+    // first column in *first (when given), NoRow, or Failed (the engine's message in *error,
+    // when given). Arguments as for executeUpdateBinding.
+    enum class Step { Found, NoRow, Failed };
+    Step queryFirst(std::string_view sql, const std::vector<const foundation::Value*>& arguments,
+                    foundation::Value* first = nullptr, std::string* error = nullptr);
+
+    // The engine's schema version (PRAGMA schema_version), nothing when it cannot be read.
+    // Inside a transaction it is read once: the schema changes there only through this
+    // connection's own statements, after which it is read again.
+    std::optional<std::int64_t> schemaVersion();
 
     enum class Integrity {
         Ok,

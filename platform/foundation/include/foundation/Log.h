@@ -9,9 +9,14 @@ namespace foundation {
 
 void log(std::string_view line);
 
+// Waits until every line logged so far outside an open batch has reached stderr.
+void flushLog();
+
 // While one is alive, the lines logged (from any thread) reach stderr together, in the order they
 // were logged, when the last one ends (or a large backlog fills): a burst such as a page of rows
-// costs one write, not one per line. Captures still record each line at once.
+// costs one write, not one per line, made by a thread of its own so that the caller does not wait
+// for a slow terminal. Lines logged meanwhile follow it in order. Captures still record each line
+// at once. Everything is written before the process exits.
 class LogBatch {
 public:
     LogBatch();
