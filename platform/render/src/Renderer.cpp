@@ -1138,8 +1138,11 @@ bool Renderer::drawKeptPicture(View& view, const PresentationState& p, cairo_t* 
     const double x0 = std::round(m.x0), y0 = std::round(m.y0);
     Caches::Picture& picture = caches.pictures[&view];
     // Drawn elsewhere, a picture may differ from drawing it here by a rounding step on curved
-    // edges: it serves while the view moves, and is drawn again once it stays put.
-    const bool moving = x0 != picture.lastX || y0 != picture.lastY;
+    // edges: it serves while the view moves, and is drawn again once it stays put. A slide that
+    // eases out stays on one pixel for a frame or two before its end: drawing the whole screen
+    // then would cost the longest frame of the slide, so a sliding view waits for its end (its
+    // first frame after is drawn as usual, where it lies).
+    const bool moving = x0 != picture.lastX || y0 != picture.lastY || slides(view);
     const bool elsewhere = x0 != picture.madeX || y0 != picture.madeY;
     if (!picture.surface || picture.version != view.contentVersion() || picture.epoch != display::epoch() ||
         picture.xx != m.xx || picture.yy != m.yy || cairo_image_surface_get_width(picture.surface) != pw ||
