@@ -1,7 +1,8 @@
 // The floor of a launch as a whole process, for launch_process_bench: the least a program does to
 // show what the game's launch shows. With a window: open one of the game's size (the same zoom
 // rule), one loopback request for the category list, one durable write of the answer (write,
-// fsync, rename, folder fsync), one frame shown. Headless: the request and the write.
+// fsync, rename, folder fsync), one frame shown in the window's own pixels. Headless: the request
+// and the write.
 // Then "home frame shown" on stdout and the end, as the game does under MAZZOLIN_EXIT_AT_HOME_FRAME.
 //
 //   launch_floor --url URL --home DIR [--points W H --scale S]
@@ -88,20 +89,15 @@ int main(int argc, char** argv) {
     const bool windowed = width > 0 && height > 0;
 
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    const int pixelWidth = int(std::lround(width * scale)), pixelHeight = int(std::lround(height * scale));
     if (windowed) {
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 1;
+        // The frame goes to the window's own pixels, as the game's do (no OpenGL context on X11).
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         const double zoom = chooseZoom(width, height, scale);
         window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(std::lround(width * zoom)),
                                   int(std::lround(height * zoom)), SDL_WINDOW_RESIZABLE);
-        renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-        texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                               pixelWidth, pixelHeight)
-                           : nullptr;
-        if (!texture) return 1;
+        if (!window || !SDL_GetWindowSurface(window)) return 1;
     }
 
     std::string body;
@@ -111,11 +107,10 @@ int main(int argc, char** argv) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
         }
-        std::vector<std::uint32_t> pixels(std::size_t(pixelWidth) * pixelHeight, 0xfff4efe6u);
-        SDL_UpdateTexture(texture, nullptr, pixels.data(), pixelWidth * 4);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
+        SDL_Surface* pixels = SDL_GetWindowSurface(window);
+        if (!pixels || SDL_FillRect(pixels, nullptr, SDL_MapRGB(pixels->format, 0xf4, 0xef, 0xe6)) != 0 ||
+            SDL_UpdateWindowSurface(window) != 0)
+            return 1;
     }
     std::fputs("home frame shown\n", stdout);
     std::fflush(stdout);
