@@ -1,6 +1,7 @@
 #include "host/Host.h"
 
 #include <SDL.h>
+#include <pango/pangocairo.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "net/Reachability.h"
 #include "render/Renderer.h"
 #include "ui/Device.h"
+#include "ui/Font.h"
 #include "ui/LayoutLoader.h"
 #include "ui/ScrollView.h"
 #include "ui/Window.h"
@@ -58,6 +60,34 @@ void restoreSignalHandlers() {
 constexpr double kHeadlessWaitCap = 0.25;
 // Longest real wait on a manual clock while a request is in flight: its answer arrives in real time.
 constexpr double kManualNetworkWait = 0.005;
+// Longest the first frame waits for what the launch is for (a slow server): then the screen
+// shows as it is.
+constexpr double kFirstFrameHold = 0.5;
+
+// Fontconfig's set-up (its configuration and caches) and the first use of each font file are
+// most of the first text layout's cost; on a thread of its own, with a font map of its own, it
+// runs while the window opens. The families are resolved by the caller (the table is not shared).
+std::thread warmFonts(std::vector<std::string> families) {
+    return std::thread([families = std::move(families)] {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        PangoContext* context = pango_font_map_create_context(map);
+        ui::setUpTextContext(context);
+        for (const auto& family : families) {
+            PangoLayout* layout = pango_layout_new(context);
+            PangoFontDescription* font = pango_font_description_new();
+            pango_font_description_set_family(font, family.c_str());
+            pango_font_description_set_absolute_size(font, 15 * PANGO_SCALE);
+            pango_layout_set_font_description(layout, font);
+            pango_font_description_free(font);
+            pango_layout_set_text(layout, "Ag 题目", -1);
+            int width = 0, height = 0;
+            pango_layout_get_pixel_size(layout, &width, &height);
+            g_object_unref(layout);
+        }
+        g_object_unref(context);
+        g_object_unref(map);
+    });
+}
 
 }  // namespace
 
@@ -69,6 +99,7 @@ Host::~Host() {
         foundation::RunLoop::main().setWakeup({});
         m_frontend.reset();
     }
+    if (m_fontWarmup.joinable()) m_fontWarmup.join();
     // Also after a start that failed past installing them.
     if (m_installedSignals) restoreSignalHandlers();
     releaseHome();
@@ -156,6 +187,8 @@ bool Host::start(const DelegateFactory& makeDelegate) {
     m_exitAtShownLaunch = m_launchShown && std::getenv("MAZZOLIN_EXIT_AT_HOME_FRAME");
     std::string error;
     if (!m_options.headless) {
+        m_fontWarmup =
+            warmFonts({ui::fonts::resolveFamily(ui::kSystemFontFamily), ui::fonts::resolveFamily("迷你简卡通")});
         const auto& screen = ui::Screen::main();
         m_frontend = Frontend::openWindow(*this, m_info.displayName, screen.bounds().size, screen.scale(), error);
         if (!m_frontend) return windowFailed(error);
@@ -165,6 +198,7 @@ bool Host::start(const DelegateFactory& makeDelegate) {
     m_phase = Phase::Running;
     auto& loop = foundation::RunLoop::main();
     if (m_options.quitAfter) m_quitAt = loop.now() + *m_options.quitAfter;
+    if (m_frontend && m_launchShown) m_firstFrameHeldUntil = loop.now() + kFirstFrameHold;
     ui::Application::shared().launch(makeDelegate ? makeDelegate() : nullptr);
 
     if (m_frontend) {
@@ -204,8 +238,18 @@ double Host::plannedWait() const {
     consider(loop.nextTimerDelay());
     if (m_phase == Phase::Running && m_quitAt >= 0) consider(std::max(0.0, m_quitAt - now));
     if (m_phase == Phase::Closing) consider(std::max(0.0, m_closeDeadline - now));
-    if (m_frontend) consider(m_frontend->frameWait(now));
+    if (holdsFirstFrame()) consider(std::max(0.0, m_firstFrameHeldUntil - now));
+    else if (m_frontend) consider(m_frontend->frameWait(now));
     return wait;
+}
+
+bool Host::holdsFirstFrame() const {
+    // The first frame is the launch's most expensive one (cold fonts and pictures, the window's
+    // first pixels): drawn while the first answers are still on their way it is drawn again at
+    // once, so it waits for them, a short while at most.
+    if (m_firstFrameHeldUntil < 0 || m_phase != Phase::Running || framesShown() > 0) return false;
+    if (foundation::RunLoop::main().now() >= m_firstFrameHeldUntil) return false;
+    return !m_launchShown() && net::HttpClient::shared().activeCount() > 0;
 }
 
 bool Host::step() {
@@ -245,7 +289,7 @@ void Host::afterTurn() {
     const std::uint64_t framesBefore = framesShown();
     // Layout runs at the end of every turn, window or not, as on the phone.
     if (auto window = ui::Application::shared().keyWindow()) window->layoutIfNeeded();
-    if (m_frontend) m_frontend->presentIfNeeded(foundation::RunLoop::main().now());
+    if (m_frontend && !holdsFirstFrame()) m_frontend->presentIfNeeded(foundation::RunLoop::main().now());
     if (launchShown && (!m_frontend || framesShown() > framesBefore)) {
         // A launch measurement ends here: what the launch was for is on the screen.
         std::fputs("home frame shown\n", stdout);

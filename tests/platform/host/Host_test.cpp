@@ -288,6 +288,36 @@ TEST_F(HostTest, WindowDrawsOnlyWhenSomethingChanged) {
     }
 }
 
+TEST_F(HostTest, TheFirstFrameWaitsForWhatTheLaunchIsForWhileRequestsAreOnTheirWay) {
+    SilentServer silent;
+    struct Case {
+        const char* name;
+        bool request;        // a request in flight from the launch on, never answered
+        double shownAt;      // when the launch check turns true; never when negative
+        double firstFrame;   // when the first frame is expected, within a few frames
+    };
+    for (const Case c : {Case{"nothing on its way: at once", false, -1, 0},
+                         Case{"the answer shows what the launch is for", true, 0.2, 0.2},
+                         Case{"no answer: half a second at most", true, -1, 0.5}}) {
+        SCOPED_TRACE(c.name);
+        resetApp();
+        if (c.request)
+            net::HttpClient::shared().get("http://127.0.0.1:" + std::to_string(silent.port) + "/categories",
+                                          [](const net::HttpResponse&) {});
+        auto& loop = foundation::RunLoop::main();
+        const double begin = loop.now();
+        host::Host host(appInfo(), windowed());
+        host.setLaunchShownCheck([&] { return c.shownAt >= 0 && loop.now() - begin >= c.shownAt; });
+        ASSERT_TRUE(host.start(factory()));
+        while (host.framesShown() == 0 && loop.now() - begin < 2) host.step();
+        EXPECT_NEAR(loop.now() - begin, c.firstFrame, 0.05);
+        net::HttpClient::shared().cancelAll();
+        host.requestClose();
+        while (host.step()) {
+        }
+    }
+}
+
 TEST_F(HostTest, WindowTurnsMouseAndKeysIntoTouchesAndLifeCycle) {
     host::Host host(appInfo(), windowed());
     ASSERT_TRUE(host.start(factory()));

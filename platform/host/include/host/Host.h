@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "host/Options.h"
 #include "ui/Application.h"
@@ -34,9 +35,10 @@ struct AppInfo {
     std::filesystem::path resourceRoot;  // the bundle; empty leaves foundation's root as it is
 };
 
-// For launch measurements only: true once the app shows what it launched for. With
-// MAZZOLIN_EXIT_AT_HOME_FRAME set, the first frame shown after it is true (without a window:
-// laid out) prints "home frame shown" on stdout and ends the process at once.
+// True once the app shows what it launched for. With a window, the first frame waits for it
+// while requests are in flight (half a second at most). With MAZZOLIN_EXIT_AT_HOME_FRAME set
+// (launch measurements), the first frame shown after it is true (without a window: laid out)
+// prints "home frame shown" on stdout and ends the process at once.
 using LaunchShownCheck = std::function<bool()>;
 
 // Makes the application delegate; called once, after the folders and the device are set.
@@ -115,6 +117,7 @@ private:
     enum class Phase { Idle, Running, Closing, Finished };
 
     double plannedWait() const;
+    bool holdsFirstFrame() const;
     bool closingIsIdle() const;
     void afterTurn();
     void cancelTouch();
@@ -138,6 +141,8 @@ private:
     bool m_installedSignals = false;
     LaunchShownCheck m_launchShown;
     bool m_exitAtShownLaunch = false;
+    double m_firstFrameHeldUntil = -1;
+    std::thread m_fontWarmup;
     int m_homeLock = -1;
     std::function<void(const FrameTiming&)> m_frameObserver;
 };
