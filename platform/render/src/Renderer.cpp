@@ -813,6 +813,9 @@ struct Renderer::Plan {
     };
     std::unordered_map<const View*, Node> nodes;
     bool coversSurface = false;
+    // The clear is painted only within these device pixels (none: not at all).
+    bool clipsClear = false;
+    std::vector<cairo_rectangle_int_t> clear;
     int skippedOwn = 0;
     int skippedTrees = 0;
     int clippedFills = 0;
@@ -963,6 +966,7 @@ private:
         }
         for (std::size_t i : covers)
             if (m_entries[i].opaque.contains(surface)) coversSurface = true;
+        if (!coversSurface) clipsClear = leftShowing(surface, covers.begin(), covers, clear);
     }
 
     // Whole-screen backgrounds lie under others and under rows and bars that together hide them:
@@ -970,28 +974,35 @@ private:
     void clipFill(std::size_t i, const std::vector<std::size_t>& covers, Node& node) {
         const PixelBox& fill = m_entries[i].fill;
         if (fill.empty()) return;
+        node.clipsFill = leftShowing(fill, std::upper_bound(covers.begin(), covers.end(), i), covers, node.fill);
+        clippedFills += node.clipsFill;
+    }
+
+    // What of the box the covers from `first` on leave showing; false when they leave it whole, or
+    // cut it into more pieces than clipping to them would save.
+    bool leftShowing(const PixelBox& box, std::vector<std::size_t>::const_iterator first,
+                     const std::vector<std::size_t>& covers, std::vector<cairo_rectangle_int_t>& showing) const {
         auto rect = [](const PixelBox& b) { return cairo_rectangle_int_t{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0}; };
         cairo_region_t* region = nullptr;
-        for (auto it = std::upper_bound(covers.begin(), covers.end(), i); it != covers.end(); ++it) {
-            const PixelBox part = m_entries[*it].opaque.intersection(fill);
+        for (auto it = first; it != covers.end(); ++it) {
+            const PixelBox part = m_entries[*it].opaque.intersection(box);
             if (part.empty()) continue;
             if (!region) {
-                const cairo_rectangle_int_t whole = rect(fill);
+                const cairo_rectangle_int_t whole = rect(box);
                 region = cairo_region_create_rectangle(&whole);
             }
             const cairo_rectangle_int_t cut = rect(part);
             cairo_region_subtract_rectangle(region, &cut);
         }
-        if (!region) return;
-        // Many small pieces would cost more to clip to than they save.
+        if (!region) return false;
         const int pieces = cairo_region_num_rectangles(region);
-        if (cairo_region_status(region) == CAIRO_STATUS_SUCCESS && pieces <= kMaxFillPieces) {
-            node.clipsFill = true;
-            ++clippedFills;
-            node.fill.resize(std::size_t(pieces));
-            for (int k = 0; k < pieces; ++k) cairo_region_get_rectangle(region, k, &node.fill[std::size_t(k)]);
+        const bool clips = cairo_region_status(region) == CAIRO_STATUS_SUCCESS && pieces <= kMaxFillPieces;
+        if (clips) {
+            showing.resize(std::size_t(pieces));
+            for (int k = 0; k < pieces; ++k) cairo_region_get_rectangle(region, k, &showing[std::size_t(k)]);
         }
         cairo_region_destroy(region);
+        return clips;
     }
     static constexpr int kMaxFillPieces = 16;
 };
@@ -1061,10 +1072,15 @@ void Renderer::draw(View& view, Surface& surface) {
     if (plan) {
         m_lastFrame = {int(plan->nodes.size()), plan->skippedOwn, plan->skippedTrees, plan->coversSurface};
         m_lastFrame.clippedFills = plan->clippedFills;
+        if (plan->clipsClear && plan->clear.empty()) m_lastFrame.skippedClear = true;
     }
-    if (!plan || !plan->coversSurface) {
+    if (!m_lastFrame.skippedClear) {
         cairo_save(cr);
         cairo_identity_matrix(cr);
+        if (plan && plan->clipsClear) {
+            for (const auto& r : plan->clear) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+            cairo_clip(cr);
+        }
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         setColor(cr, m_options.clearColor);
         cairo_paint(cr);

@@ -199,11 +199,11 @@ TEST_F(RenderTest, LeavingOutWhatIsCoveredKeepsEveryPixel) {
 
     // Backgrounds partly covered: a page shows only between a bar, rows off the grid, a rounded
     // card (its corners show what lies under) and a translucent row; a translucent panel (on whole
-    // pixels at even scales) is covered by its own rows but for a gap; a round view partly.
+    // pixels at even scales) is covered by its own rows but for a gap; a round view partly; the
+    // clear shows below the page.
     {
         auto screen = ui::View::create({0, 0, 120, 160});
-        screen->setBackgroundColor(blue);
-        auto page = add(screen, {0, 0, 120, 160}, ui::Color{0.9, 0.9, 0.9, 1});
+        auto page = add(screen, {0, 0, 120, 152}, ui::Color{0.9, 0.9, 0.9, 1});
         add(page, {0, 0, 120, 20.3}, red);
         for (int row = 0; row < 4; ++row) add(page, {0, 20.3 + row * 15.1, 120, 14.6}, ui::Color::white());
         add(page, {10, 90, 50, 30}, green)->layer().setCornerRadius(9);
@@ -222,6 +222,7 @@ TEST_F(RenderTest, LeavingOutWhatIsCoveredKeepsEveryPixel) {
         render::Renderer clipping({2});
         clipping.render(*screen);
         EXPECT_GE(clipping.lastFrame().clippedFills, 2) << "the page, the panel";
+        EXPECT_FALSE(clipping.lastFrame().skippedClear);
     }
 
     // The demo screen, on both screens, with an alert over it.
