@@ -1004,7 +1004,9 @@ private:
         cairo_region_destroy(region);
         return clips;
     }
-    static constexpr int kMaxFillPieces = 16;
+    // Rows inset from the sides leave a list's background showing in strips beside and between them:
+    // a few hundred pieces still clip for far less than a whole-screen fill.
+    static constexpr int kMaxFillPieces = 256;
 };
 
 // ---- renderer ------------------------------------------------------------------------------
