@@ -806,11 +806,19 @@ struct Renderer::Plan {
         bool skipOwn = false;   // its shadow, background and content, drawn before its subviews
         bool skipOver = false;  // its border and lines, drawn over its subviews
         bool skipTree = false;  // all of it and its subviews
+        // Its background is painted only within these device pixels (none: not at all), the rest
+        // of it being replaced by opaque views drawn later.
+        bool clipsFill = false;
+        std::vector<cairo_rectangle_int_t> fill;
     };
     std::unordered_map<const View*, Node> nodes;
     bool coversSurface = false;
+    // The clear is painted only within these device pixels (none: not at all).
+    bool clipsClear = false;
+    std::vector<cairo_rectangle_int_t> clear;
     int skippedOwn = 0;
     int skippedTrees = 0;
+    int clippedFills = 0;
     // The rounded backgrounds and borders the frame will paint, in drawing order, with the
     // device matrix each is painted under.
     struct Shape {
@@ -836,6 +844,7 @@ private:
         View* view = nullptr;
         std::size_t end = 0;  // one past its subtree's last entry
         PixelBox own, over, tree, opaque;
+        PixelBox fill;  // the pixels its background touches
         cairo_matrix_t m;  // where its own painting lands
     };
     std::vector<Entry> m_entries;
@@ -890,6 +899,14 @@ private:
         m_entries[index].m = m;
         m_entries[index].own = outward(m, own).intersection(clipOuter);
         m_entries[index].over = outward(m, over).intersection(clipOuter);
+        // Only a square background on whole pixels: cairo blends part pixels at the edges of a
+        // clipped fill by other steps than an unclipped one's, which may differ in the last bit.
+        if (!p.backgroundColor.isClear() && layer.cornerRadius() <= 0) {
+            const PixelBox touched = outward(m, local), whole = inward(m, local);
+            if (!whole.empty() && whole.x0 == touched.x0 && whole.y0 == touched.y0 && whole.x1 == touched.x1 &&
+                whole.y1 == touched.y1)
+                m_entries[index].fill = touched.intersection(clipOuter);
+        }
         if (!inGroup && !p.backgroundColor.isClear() && p.backgroundColor.a >= 1)
             m_entries[index].opaque = inward(m, solidPart(local, layer.cornerRadius())).intersection(clipInner);
         nodes[&view].presentation = p;
@@ -937,18 +954,59 @@ private:
                 skippedUntil = e.end;
                 continue;
             }
+            if (!node.skipOwn) clipFill(i, covers, node);
             const Layer& layer = e.view->layer();
             if (layer.cornerRadius() <= 0) continue;
             const PresentationState& p = node.presentation;
             const Rect local{0, 0, p.bounds.width(), p.bounds.height()};
-            if (!node.skipOwn && !p.backgroundColor.isClear())
+            if (!node.skipOwn && !p.backgroundColor.isClear() && !(node.clipsFill && node.fill.empty()))
                 shapes.push_back({e.m, local, layer.cornerRadius(), 0, p.backgroundColor});
             if (!node.skipOver && layer.borderWidth() > 0 && !layer.borderColor().isClear())
                 shapes.push_back({e.m, local, layer.cornerRadius(), layer.borderWidth(), layer.borderColor()});
         }
         for (std::size_t i : covers)
             if (m_entries[i].opaque.contains(surface)) coversSurface = true;
+        if (!coversSurface) clipsClear = leftShowing(surface, covers.begin(), covers, clear);
     }
+
+    // Whole-screen backgrounds lie under others and under rows and bars that together hide them:
+    // painting only what the covers drawn after leave showing gives the same pixels for less.
+    void clipFill(std::size_t i, const std::vector<std::size_t>& covers, Node& node) {
+        const PixelBox& fill = m_entries[i].fill;
+        if (fill.empty()) return;
+        node.clipsFill = leftShowing(fill, std::upper_bound(covers.begin(), covers.end(), i), covers, node.fill);
+        clippedFills += node.clipsFill;
+    }
+
+    // What of the box the covers from `first` on leave showing; false when they leave it whole, or
+    // cut it into more pieces than clipping to them would save.
+    bool leftShowing(const PixelBox& box, std::vector<std::size_t>::const_iterator first,
+                     const std::vector<std::size_t>& covers, std::vector<cairo_rectangle_int_t>& showing) const {
+        auto rect = [](const PixelBox& b) { return cairo_rectangle_int_t{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0}; };
+        cairo_region_t* region = nullptr;
+        for (auto it = first; it != covers.end(); ++it) {
+            const PixelBox part = m_entries[*it].opaque.intersection(box);
+            if (part.empty()) continue;
+            if (!region) {
+                const cairo_rectangle_int_t whole = rect(box);
+                region = cairo_region_create_rectangle(&whole);
+            }
+            const cairo_rectangle_int_t cut = rect(part);
+            cairo_region_subtract_rectangle(region, &cut);
+        }
+        if (!region) return false;
+        const int pieces = cairo_region_num_rectangles(region);
+        const bool clips = cairo_region_status(region) == CAIRO_STATUS_SUCCESS && pieces <= kMaxFillPieces;
+        if (clips) {
+            showing.resize(std::size_t(pieces));
+            for (int k = 0; k < pieces; ++k) cairo_region_get_rectangle(region, k, &showing[std::size_t(k)]);
+        }
+        cairo_region_destroy(region);
+        return clips;
+    }
+    // Rows inset from the sides leave a list's background showing in strips beside and between them:
+    // a few hundred pieces still clip for far less than a whole-screen fill.
+    static constexpr int kMaxFillPieces = 256;
 };
 
 // ---- renderer ------------------------------------------------------------------------------
@@ -1013,10 +1071,18 @@ void Renderer::draw(View& view, Surface& surface) {
     // The shapes are made on the worker while the clear and what lies under them are painted.
     if (plan) prefetchShapes(*plan, cr);
     m_lastFrame = {};
-    if (plan) m_lastFrame = {int(plan->nodes.size()), plan->skippedOwn, plan->skippedTrees, plan->coversSurface};
-    if (!plan || !plan->coversSurface) {
+    if (plan) {
+        m_lastFrame = {int(plan->nodes.size()), plan->skippedOwn, plan->skippedTrees, plan->coversSurface};
+        m_lastFrame.clippedFills = plan->clippedFills;
+        if (plan->clipsClear && plan->clear.empty()) m_lastFrame.skippedClear = true;
+    }
+    if (!m_lastFrame.skippedClear) {
         cairo_save(cr);
         cairo_identity_matrix(cr);
+        if (plan && plan->clipsClear) {
+            for (const auto& r : plan->clear) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+            cairo_clip(cr);
+        }
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         setColor(cr, m_options.clearColor);
         cairo_paint(cr);
@@ -1206,8 +1272,24 @@ void Renderer::drawBody(View& view, const PresentationState& p, cairo_t* cr, con
     const Layer& layer = view.layer();
     Rect local{0, 0, w, h};
     if (paint) drawShadow(cr, layer, local);
-    if (paint && !p.backgroundColor.isClear())
-        drawRoundedShape(cr, m_caches.get(), local, layer.cornerRadius(), p.backgroundColor);
+    if (paint && !p.backgroundColor.isClear()) {
+        const Plan::Node* node = plan ? plan->find(view) : nullptr;
+        if (node && node->clipsFill) {
+            if (!node->fill.empty()) {
+                cairo_save(cr);
+                cairo_matrix_t m;
+                cairo_get_matrix(cr, &m);
+                cairo_identity_matrix(cr);
+                for (const auto& r : node->fill) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+                cairo_set_matrix(cr, &m);
+                cairo_clip(cr);
+                drawRoundedShape(cr, m_caches.get(), local, layer.cornerRadius(), p.backgroundColor);
+                cairo_restore(cr);
+            }
+        } else {
+            drawRoundedShape(cr, m_caches.get(), local, layer.cornerRadius(), p.backgroundColor);
+        }
+    }
     cairo_save(cr);
     // A round plain view holding only pictures (a logo in a disc) masks them with its shape's
     // kept coverage instead of clipping to the curve.

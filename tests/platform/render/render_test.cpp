@@ -197,6 +197,34 @@ TEST_F(RenderTest, LeavingOutWhatIsCoveredKeepsEveryPixel) {
     EXPECT_TRUE(renderer.lastFrame().skippedClear) << "the root is opaque";
     EXPECT_GE(renderer.lastFrame().skippedTrees, 3) << "the red squares under whole covers, the group";
 
+    // Backgrounds partly covered: a page shows only between a bar, rows off the grid, a rounded
+    // card (its corners show what lies under) and a translucent row; a translucent panel (on whole
+    // pixels at even scales) is covered by its own rows but for a gap; a round view partly; the
+    // clear shows below the page.
+    {
+        auto screen = ui::View::create({0, 0, 120, 160});
+        auto page = add(screen, {0, 0, 120, 152}, ui::Color{0.9, 0.9, 0.9, 1});
+        add(page, {0, 0, 120, 20.3}, red);
+        for (int row = 0; row < 4; ++row) add(page, {0, 20.3 + row * 15.1, 120, 14.6}, ui::Color::white());
+        add(page, {10, 90, 50, 30}, green)->layer().setCornerRadius(9);
+        add(page, {0, 125, 120, 10}, green)->setAlpha(0.4);
+        auto panel = add(page, {70.5, 90, 40, 60}, ui::Color{0.5, 0.2, 0.7, 0.6});
+        add(panel, {0, 0, 40, 28}, red);
+        add(panel, {0, 31, 40, 29}, blue);
+        auto disc = add(page, {5, 138, 20, 20}, red);
+        disc->layer().setCornerRadius(10);
+        add(page, {0, 145, 15, 15}, green);
+        for (double scale : {1.0, 1.5, 2.0, 3.0})
+            EXPECT_EQ(testsupport::differenceWhenSkippingCovered(
+                          *screen, "skip-covered-partly-" + std::to_string(int(scale * 10)), scale),
+                      "")
+                << "scale " << scale;
+        render::Renderer clipping({2});
+        clipping.render(*screen);
+        EXPECT_GE(clipping.lastFrame().clippedFills, 2) << "the page, the panel";
+        EXPECT_FALSE(clipping.lastFrame().skippedClear);
+    }
+
     // The demo screen, on both screens, with an alert over it.
     for (const char* device : {"phone", "tablet"}) {
         testsupport::resetUi(device);

@@ -85,6 +85,7 @@ public:
         // Of those, copied away from where they were drawn: one more frame, once nothing moves,
         // draws them where they are (to the bit as drawing them there).
         int movedPictures = 0;
+        int clippedFills = 0;  // backgrounds painted only where later opaque views leave them showing
     };
     const FrameStats& lastFrame() const { return m_lastFrame; }
 
