@@ -239,7 +239,7 @@ double Host::plannedWait() const {
     if (m_phase == Phase::Running && m_quitAt >= 0) consider(std::max(0.0, m_quitAt - now));
     if (m_phase == Phase::Closing) consider(std::max(0.0, m_closeDeadline - now));
     if (holdsFirstFrame()) consider(std::max(0.0, m_firstFrameHeldUntil - now));
-    else if (m_frontend) consider(m_frontend->frameWait(now));
+    else if (m_frontend && m_phase == Phase::Running) consider(m_frontend->frameWait(now));
     return wait;
 }
 
@@ -289,7 +289,10 @@ void Host::afterTurn() {
     const std::uint64_t framesBefore = framesShown();
     // Layout runs at the end of every turn, window or not, as on the phone.
     if (auto window = ui::Application::shared().keyWindow()) window->layoutIfNeeded();
-    if (m_frontend && !holdsFirstFrame()) m_frontend->presentIfNeeded(foundation::RunLoop::main().now());
+    // Once the player has left, the game is in the background: what its screens do while its
+    // last upload finishes (a cancelled page's toast) is not shown.
+    if (m_frontend && m_phase == Phase::Running && !holdsFirstFrame())
+        m_frontend->presentIfNeeded(foundation::RunLoop::main().now());
     if (launchShown && (!m_frontend || framesShown() > framesBefore)) {
         // A launch measurement ends here: what the launch was for is on the screen.
         std::fputs("home frame shown\n", stdout);

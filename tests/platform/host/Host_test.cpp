@@ -259,6 +259,26 @@ TEST_F(HostTest, AWindowThatCannotOpenEndsTheRunBeforeLaunchAndPointsToHeadless)
 }
 
 // The window under SDL's dummy video driver: no display needed.
+TEST_F(HostTest, NothingIsDrawnOnceThePlayerHasLeft) {
+    // What the screens do while the last upload goes (a cancelled page's toast) is not shown:
+    // the game is in the background.
+    const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/upload";
+    app->onEnterBackground = [url](TinyApp& self) {
+        self.button->setBackgroundColor(ui::Color::rgb255(200, 40, 40));
+        net::HttpClient::shared().get(url, [](const net::HttpResponse&) {});
+    };
+    host::Host host(appInfo(), windowed());
+    ASSERT_TRUE(host.start(factory()));
+    for (int i = 0; i < 5; ++i) host.step();
+    const auto shown = host.framesShown();
+    EXPECT_GE(shown, 1u);
+    host.requestClose();
+    auto mostShown = shown;
+    while (host.step()) mostShown = std::max(mostShown, host.framesShown());
+    EXPECT_EQ(mostShown, shown);
+    EXPECT_EQ(app->callNames().back(), "willTerminate");
+}
+
 TEST_F(HostTest, WindowDrawsOnlyWhenSomethingChanged) {
     host::Host host(appInfo(), windowed());
     ASSERT_TRUE(host.start(factory()));
