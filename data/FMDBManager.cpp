@@ -98,7 +98,7 @@ FMDBManager& FMDBManager::sharedInstance() {
     // Never a second connection: an opening under way is waited for.
     if (!slot)
         if (auto& opening = openingSlot()) takeOver(*opening);
-    if (!slot) slot.reset(new FMDBManager(databasePassphrase()));
+    if (!slot) slot.reset(new FMDBManager(foundation::paths::dataDir(), databasePassphrase()));
     return *slot;
 }
 
@@ -119,9 +119,11 @@ void FMDBManager::openInBackground(std::function<void()> whenReady) {
         std::future<std::unique_ptr<FMDBManager>> store;
         try {
             // The worker owns the store alone until the main thread takes it through the future.
-            // The settings are read here: the worker touches nothing the main thread may change.
-            store = std::async(std::launch::async, [serial, passphrase = databasePassphrase()] {
-                std::unique_ptr<FMDBManager> opened(new FMDBManager(passphrase));
+            // The data folder and the passphrase are read here: the worker reads nothing the main
+            // thread may change.
+            store = std::async(std::launch::async, [serial, folder = foundation::paths::dataDir(),
+                                                    passphrase = databasePassphrase()] {
+                std::unique_ptr<FMDBManager> opened(new FMDBManager(folder, passphrase));
                 opened->deriveKey();
                 foundation::RunLoop::main().post([serial] { finishOpening(serial); });
                 return opened;
@@ -164,7 +166,8 @@ void FMDBManager::deriveKey() {
     if (empty) m_dataBase->executeUpdate("PRAGMA user_version = 0");
 }
 
-FMDBManager::FMDBManager(const std::string& passphrase) {
+FMDBManager::FMDBManager(std::filesystem::path dataFolder, const std::string& passphrase)
+    : m_dataFolder(std::move(dataFolder)) {
     const std::string path = getDBPathWithDBName("game.sqlite");
     m_dataBase = std::make_shared<db::Database>(path);
     log("dataBase is -- " + path);
@@ -249,7 +252,7 @@ void FMDBManager::logEngineError() const {
 }
 
 std::string FMDBManager::getDBPathWithDBName(const std::string& dbName) {
-    const std::filesystem::path folder = foundation::paths::dataDir() / "db";
+    const std::filesystem::path folder = m_dataFolder / "db";
     foundation::paths::ensureDir(folder);
     return (folder / dbName).string();
 }

@@ -11,6 +11,7 @@
 // Values never become SQL text: where values, key values and inserted values are bound to
 // "?" marks. Table and column names come from the game's code.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,7 +70,7 @@ public:
     std::vector<std::string> showColumnsNameWithTableName(const std::string& tableName);
     std::int32_t getCountsOfDataWithTableName(const std::string& tableName);
     bool dropTableWithName(const std::string& tableName);
-    // The db folder of the app's data folder (created when missing) followed by the name.
+    // The db folder of the store's data folder (created when missing) followed by the name.
     std::string getDBPathWithDBName(const std::string& dbName);
     // The string without the text when it ends with it; otherwise the string unchanged.
     static std::string removeTheCharacter(const std::string& character, std::string inTheEndOfString);
@@ -80,7 +81,8 @@ public:
     static void resetForTesting();
 
 private:
-    explicit FMDBManager(const std::string& passphrase);
+    // The data folder and the passphrase are read by the caller, on the main thread.
+    FMDBManager(std::filesystem::path dataFolder, const std::string& passphrase);
     // Derives the key now: an existing file was read by the check at the open, which derived it;
     // an empty one is first written here (its header), since the engine keys a file at its first
     // page read or written.
@@ -110,6 +112,7 @@ private:
     // until the next call.
     const std::vector<std::string>& tableColumns(const std::string& tableName);
 
+    std::filesystem::path m_dataFolder;
     std::shared_ptr<db::Database> m_dataBase;
     // Column names by table, valid for one schema version of the connection.
     std::map<std::string, std::vector<std::string>> m_columns;
