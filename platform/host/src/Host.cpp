@@ -297,6 +297,8 @@ void Host::afterTurn() {
         // A launch measurement ends here: what the launch was for is on the screen.
         std::fputs("home frame shown\n", stdout);
         std::fflush(stdout);
+        // _Exit runs no exit handlers: the log's lines still queued go out first.
+        foundation::flushLog();
         std::_Exit(0);
     }
 }
