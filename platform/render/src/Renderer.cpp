@@ -18,6 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/Log.h"
 #include "ui/ActivityIndicator.h"
 #include "ui/Button.h"
@@ -1397,7 +1401,28 @@ void halve(const unsigned char* source, int sourceStride, int width, int height,
         auto a = reinterpret_cast<const std::uint32_t*>(source + std::ptrdiff_t(2 * y) * sourceStride);
         auto b = reinterpret_cast<const std::uint32_t*>(source + std::ptrdiff_t(2 * y + 1) * sourceStride);
         auto out = reinterpret_cast<std::uint32_t*>(target + std::ptrdiff_t(y) * targetStride);
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four target pixels a step, every channel in a 16-bit lane: the same sums and rounding.
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(2);
+        for (; x + 4 <= w; x += 4) {
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * x));
+            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * x + 4));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * x));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * x + 4));
+            // Columns 0,1 | 2,3 | 4,5 | 6,7 of both rows summed, one pair of columns a register.
+            const __m128i c01 = _mm_add_epi16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(b0, zero));
+            const __m128i c23 = _mm_add_epi16(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(b0, zero));
+            const __m128i c45 = _mm_add_epi16(_mm_unpacklo_epi8(a1, zero), _mm_unpacklo_epi8(b1, zero));
+            const __m128i c67 = _mm_add_epi16(_mm_unpackhi_epi8(a1, zero), _mm_unpackhi_epi8(b1, zero));
+            const __m128i p01 = _mm_add_epi16(_mm_unpacklo_epi64(c01, c23), _mm_unpackhi_epi64(c01, c23));
+            const __m128i p23 = _mm_add_epi16(_mm_unpacklo_epi64(c45, c67), _mm_unpackhi_epi64(c45, c67));
+            const __m128i q01 = _mm_srli_epi16(_mm_add_epi16(p01, half), 2);
+            const __m128i q23 = _mm_srli_epi16(_mm_add_epi16(p23, half), 2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(q01, q23));
+        }
+#endif
+        for (; x < w; ++x) {
             const std::uint32_t p = a[2 * x], q = a[2 * x + 1], r = b[2 * x], t = b[2 * x + 1];
             const std::uint32_t low = (p & kLanes) + (q & kLanes) + (r & kLanes) + (t & kLanes) + kHalf;
             const std::uint32_t high =

@@ -401,26 +401,33 @@ TEST_F(RenderTest, KeptPicturesDrawAsFresh) {
     }
 }
 
-// The frame halved for a window of half its size: each pixel the rounded mean of its 2 x 2 block.
+// The frame halved for a window of half its size: each pixel the rounded mean of its 2 x 2 block,
+// at widths that take the wide steps, the odd pixels after them, or both, and an odd last column.
 TEST(RenderHalveTest, AveragesEachBlockRounded) {
-    const int w = 6, h = 4;
-    std::vector<std::uint32_t> source(w * h), target(w / 2 * h / 2, 0xDEADBEEF);
-    for (int i = 0; i < w * h; ++i) source[i] = std::uint32_t(i * 2654435761u);
-    source[0] = source[1] = source[w] = source[w + 1] = 0xFFFFFFFF;
-    render::halve(reinterpret_cast<const unsigned char*>(source.data()), w * 4, w, h,
-                  reinterpret_cast<unsigned char*>(target.data()), w / 2 * 4);
-    for (int y = 0; y < h / 2; ++y)
-        for (int x = 0; x < w / 2; ++x) {
-            std::uint32_t expected = 0;
-            for (int shift : {0, 8, 16, 24}) {
-                int sum = 2;
-                for (int dy : {0, 1})
-                    for (int dx : {0, 1}) sum += int(source[(2 * y + dy) * w + 2 * x + dx] >> shift & 0xFF);
-                expected |= std::uint32_t(sum >> 2) << shift;
+    for (const int w : {6, 8, 9, 22, 37}) {
+        const int h = 4, stride = w + 3, targetStride = w / 2 + 1;
+        std::vector<std::uint32_t> source(stride * h), target(targetStride * h / 2, 0xDEADBEEF);
+        for (int i = 0; i < stride * h; ++i) source[i] = std::uint32_t(i * 2654435761u);
+        source[0] = source[1] = source[stride] = source[stride + 1] = 0xFFFFFFFF;
+        source[2] = source[3] = source[stride + 2] = source[stride + 3] = 0xFEFFFFFF;  // rounds up
+        render::halve(reinterpret_cast<const unsigned char*>(source.data()), stride * 4, w, h,
+                      reinterpret_cast<unsigned char*>(target.data()), targetStride * 4);
+        for (int y = 0; y < h / 2; ++y) {
+            for (int x = 0; x < w / 2; ++x) {
+                std::uint32_t expected = 0;
+                for (int shift : {0, 8, 16, 24}) {
+                    int sum = 2;
+                    for (int dy : {0, 1})
+                        for (int dx : {0, 1}) sum += int(source[(2 * y + dy) * stride + 2 * x + dx] >> shift & 0xFF);
+                    expected |= std::uint32_t(sum >> 2) << shift;
+                }
+                EXPECT_EQ(target[y * targetStride + x], expected) << w << ": " << x << "," << y;
             }
-            EXPECT_EQ(target[y * (w / 2) + x], expected) << x << "," << y;
+            EXPECT_EQ(target[y * targetStride + w / 2], 0xDEADBEEF) << w << ": written past the row";
         }
-    EXPECT_EQ(target[0], 0xFFFFFFFFu);
+        EXPECT_EQ(target[0], 0xFFFFFFFFu);
+        EXPECT_EQ(target[1], 0xFEFFFFFFu);
+    }
 }
 
 }  // namespace
