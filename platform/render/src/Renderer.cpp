@@ -169,6 +169,7 @@ struct Renderer::Caches {
         std::uint64_t version = 0, epoch = 0;
         double xx = 0, yy = 0;
         double madeX = 0, madeY = 0;  // where it was drawn, device pixels
+        std::optional<Color> backdrop;  // the colour it was drawn on, when it is see-through
         double lastX = 0, lastY = 0;  // where the last frame put it
         std::uint64_t used = 0;
     };
@@ -802,6 +803,13 @@ bool quietInside(const View& view, bool root) {
     return true;
 }
 
+// Whether the view paints anything of its own before its subviews besides its background.
+bool paintsUnderSubviews(const View& view) {
+    if (auto cell = dynamic_cast<const TableViewCell*>(&view); cell && cell->showsSelectionBackground()) return true;
+    return dynamic_cast<const ImageView*>(&view) || dynamic_cast<const Label*>(&view) ||
+           dynamic_cast<const Button*>(&view) || dynamic_cast<const ActivityIndicator*>(&view);
+}
+
 }  // namespace
 
 struct Renderer::Plan {
@@ -1033,6 +1041,62 @@ std::unique_ptr<Surface> Renderer::render(View& view) {
     return surface;
 }
 
+namespace {
+
+// Where the plan put a view (a sliding one and a scroll view's bounds moved to whole pixels).
+PresentationState placed(const View& view, const Renderer::Plan& plan) {
+    const Renderer::Plan::Node* node = plan.find(view);
+    return node ? node->presentation : view.presentation();
+}
+
+Rect frameOf(const PresentationState& p) {
+    const double w = p.bounds.width(), h = p.bounds.height();
+    return {p.center.x - p.anchorPoint.x * w, p.center.y - p.anchorPoint.y * h, w, h};
+}
+
+// The one colour under the shown part of a see-through view (shown: that part, in its
+// superview's coordinates) when it is drawn: the background of an opaque ancestor, with the views
+// between drawing nothing there before it and blending nothing (no group). Drawn on that colour
+// in a picture of its own, the view then copies back as what drawing it in place makes.
+std::optional<Color> backdropUnder(const View& view, Rect shown, const Renderer::Plan& plan) {
+    // A hair less, so that neighbours which only touch it are not taken for overlapping.
+    shown = shown.insetBy(1e-6, 1e-6);
+    const View* child = &view;
+    for (const View* parent = view.superviewPointer(); parent; child = parent, parent = parent->superviewPointer()) {
+        const PresentationState q = placed(*parent, plan);
+        if (q.alpha < 0.999 || !q.transform.isIdentity()) return std::nullopt;
+        const Layer& layer = parent->layer();
+        if (layer.masksToBounds()) shown = shown.intersection(q.bounds);
+        if (shown.isEmpty()) return std::nullopt;
+        for (auto& sub : parent->subviews()) {
+            if (sub.get() == child) break;
+            if (sub->isHidden() || sub->presentationAlpha() < 0.001) continue;
+            const PresentationState r = placed(*sub, plan);
+            if (!r.transform.isIdentity() || !quietInside(*sub, false)) return std::nullopt;
+            const Rect frame = frameOf(r);
+            if (!frame.intersects(shown) && sub->layer().shadowOpacity() <= 0 &&
+                (sub->layer().masksToBounds() || drawsInside(*sub, r.bounds)))
+                continue;
+            return std::nullopt;
+        }
+        if (paintsUnderSubviews(*parent)) return std::nullopt;
+        const Rect local = shown.offsetBy(-q.bounds.x(), -q.bounds.y());
+        if (q.backgroundColor.a >= 1) {
+            const Rect solid = solidPart({0, 0, q.bounds.width(), q.bounds.height()}, layer.cornerRadius());
+            if (local.minX() < solid.minX() || local.minY() < solid.minY() || local.maxX() > solid.maxX() ||
+                local.maxY() > solid.maxY())
+                return std::nullopt;
+            return q.backgroundColor;
+        }
+        if (!q.backgroundColor.isClear() || layer.shadowOpacity() > 0) return std::nullopt;
+        const Rect frame = frameOf(q);
+        shown = local.offsetBy(frame.x(), frame.y());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void Renderer::prefetchShapes(const Plan& plan, cairo_t* cr) {
     if (!m_caches) return;
     Caches& caches = *m_caches;
@@ -1153,7 +1217,7 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
         cairo_transform(cr, &m);
     }
     cairo_translate(cr, -p.anchorPoint.x * w, -p.anchorPoint.y * h);
-    if (drawKeptPicture(view, p, cr)) {
+    if (drawKeptPicture(view, p, cr, plan)) {
         cairo_restore(cr);
         return;
     }
@@ -1182,14 +1246,24 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
     cairo_restore(cr);
 }
 
-bool Renderer::drawKeptPicture(View& view, const PresentationState& p, cairo_t* cr) {
+bool Renderer::drawKeptPicture(View& view, const PresentationState& p, cairo_t* cr, const Plan* plan) {
     if (!m_caches || !m_options.keepPictures || m_roundMask) return false;
     const View* parent = view.superviewPointer();
     if (!slides(view) && !(parent && scrolls(*parent))) return false;
-    // Only an opaque rectangle on whole pixels: its picture then replaces what lies under it
-    // exactly as drawing it there would.
+    // Only an opaque rectangle on whole pixels, or one on a plain colour: its picture then replaces
+    // what lies under it exactly as drawing it there would.
     const Layer& layer = view.layer();
-    if (p.alpha < 0.999 || p.backgroundColor.a < 1 || layer.cornerRadius() > 0 || layer.shadowOpacity() > 0) return false;
+    if (p.alpha < 0.999 || layer.shadowOpacity() > 0) return false;
+    std::optional<Color> backdrop;
+    if (p.backgroundColor.a < 1 || layer.cornerRadius() > 0) {
+        if (!plan) return false;
+        double x0, y0, x1, y1;
+        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+        const Rect frame = frameOf(p);
+        const Rect shown = Rect{0, 0, frame.width(), frame.height()}.intersection({x0, y0, x1 - x0, y1 - y0});
+        backdrop = backdropUnder(view, shown.offsetBy(frame.x(), frame.y()), *plan);
+        if (!backdrop) return false;
+    }
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     const double width = p.bounds.width() * m.xx, height = p.bounds.height() * m.yy;
@@ -1215,6 +1289,7 @@ bool Renderer::drawKeptPicture(View& view, const PresentationState& p, cairo_t* 
     const bool moving = x0 != picture.lastX || y0 != picture.lastY || slides(view);
     const bool elsewhere = x0 != picture.madeX || y0 != picture.madeY;
     if (!picture.surface || picture.version != view.contentVersion() || picture.epoch != display::epoch() ||
+        picture.backdrop != backdrop ||
         picture.xx != m.xx || picture.yy != m.yy || cairo_image_surface_get_width(picture.surface) != pw ||
         cairo_image_surface_get_height(picture.surface) != ph || (elsewhere && !moving)) {
         if (picture.surface) cairo_surface_destroy(picture.surface);
@@ -1225,6 +1300,12 @@ bool Renderer::drawKeptPicture(View& view, const PresentationState& p, cairo_t* 
         cairo_t* pc = cairo_create(picture.surface);
         cairo_set_tolerance(pc, cairo_get_tolerance(cr));
         cairo_set_antialias(pc, cairo_get_antialias(cr));
+        if (backdrop) {
+            setColor(pc, *backdrop);
+            cairo_set_operator(pc, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(pc);
+            cairo_set_operator(pc, CAIRO_OPERATOR_OVER);
+        }
         cairo_set_matrix(pc, &m);
         drawBody(view, p, pc, nullptr, true, true);
         const bool drawn = cairo_status(pc) == CAIRO_STATUS_SUCCESS;
@@ -1236,6 +1317,7 @@ bool Renderer::drawKeptPicture(View& view, const PresentationState& p, cairo_t* 
         }
         picture.version = view.contentVersion();
         picture.epoch = display::epoch();
+        picture.backdrop = backdrop;
         picture.xx = m.xx;
         picture.yy = m.yy;
         picture.madeX = x0;

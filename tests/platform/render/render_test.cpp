@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "render/Renderer.h"
@@ -398,6 +399,89 @@ TEST_F(RenderTest, KeptPicturesDrawAsFresh) {
             compare("pop " + std::to_string(i), true);
         }
         settleFrames("pop");
+    }
+}
+
+// See-through rows of a scroll view are kept as pictures drawn on the plain colour under them, and
+// only then: each fixture below puts something else under some rows, which such a picture would hide.
+TEST_F(RenderTest, SeeThroughRowsOnAPlainColourDrawAsFresh) {
+    struct Fixture {
+        const char* name;
+        bool kept;  // whether the rows may be copied from pictures
+        std::function<void(ui::View& root, ui::ScrollView& scroll)> change;
+    };
+    const ui::Color paper = ui::Color::rgb255(238, 246, 255);
+    const std::vector<Fixture> fixtures = {
+        {"plain", true, [](ui::View&, ui::ScrollView&) {}},
+        {"mark under the list", false,
+         [](ui::View& root, ui::ScrollView& scroll) {
+             auto mark = ui::Label::create({30, 60, 200, 40});
+             mark->setText("under");
+             root.insertSubview(mark, 0);
+             (void)scroll;
+         }},
+        {"translucent page", false, [](ui::View& root, ui::ScrollView&) { root.setBackgroundColor({0.2, 0.6, 0.2, 0.6}); }},
+        {"rounded page", false, [](ui::View& root, ui::ScrollView&) { root.layer().setCornerRadius(60); }},
+        {"faded list", false, [](ui::View&, ui::ScrollView& scroll) { scroll.setAlpha(0.5); }},
+        {"rows overlapping", false,
+         [](ui::View&, ui::ScrollView& scroll) {
+             auto rows = scroll.subviews();
+             for (std::size_t i = 1; i < rows.size(); i += 2) {
+                 ui::Rect f = rows[i]->frame();
+                 rows[i]->setFrame(f.offsetBy(0, -12));
+             }
+         }},
+    };
+    for (const auto& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        auto root = ui::View::create({0, 0, 240, 300});
+        root->setBackgroundColor(paper);
+        auto scroll = ui::ScrollView::create({0, 30.5, 240, 240});
+        scroll->setShowsVerticalScrollIndicator(false);
+        root->addSubview(scroll);
+        for (int i = 0; i < 12; ++i) {
+            auto row = ui::View::create({0, 50.0 * i, 240, 50});
+            auto card = ui::View::create({10, 4, 220, 42});
+            card->setBackgroundColor(ui::Color::white());
+            card->layer().setCornerRadius(8);
+            auto text = ui::Label::create({12, 4, 196, 34});
+            text->setText("第" + std::to_string(i + 1) + "行 row");
+            card->addSubview(text);
+            row->addSubview(card);
+            if (i % 3 == 1) {
+                row->setBackgroundColor({1, 0.8, 0.2, 0.4});
+                row->layer().setCornerRadius(12);
+            }
+            scroll->addSubview(row);
+        }
+        scroll->setContentSize({240, 600});
+        fixture.change(*root, *scroll);
+
+        render::Renderer keeping({.scale = 2}), drawing({.scale = 2, .keepPictures = false});
+        render::Surface kept(480, 600), drawn(480, 600);
+        int keptFrames = 0;
+        auto compare = [&](const std::string& what) {
+            keeping.draw(*root, kept);
+            drawing.draw(*root, drawn);
+            keptFrames += keeping.lastFrame().keptPictures > 0;
+            int differing = 0;
+            for (int y = 0; y < 600; ++y)
+                for (int x = 0; x < 480; ++x) differing += kept.pixel(x, y) != drawn.pixel(x, y);
+            EXPECT_EQ(differing, 0) << what;
+            if (differing) {
+                kept.writePNG(testsupport::artifactPath(std::string("kept-") + fixture.name + "-" + what));
+                drawn.writePNG(testsupport::artifactPath(std::string("drawn-") + fixture.name + "-" + what));
+            }
+        };
+        compare("still");
+        // Whole-pixel steps and one that the scroll view's snapping moves to the next pixel.
+        for (double step : {10.0, 25.5, 0.25, 60.0, 7.0}) {
+            scroll->setContentOffset({0, scroll->contentOffset().y + step}, false);
+            compare("scrolled by " + std::to_string(step));
+        }
+        if (fixture.kept) {
+            EXPECT_GT(keptFrames, 0);
+        }
     }
 }
 

@@ -99,8 +99,9 @@ private:
     void drawBody(ui::View& view, const ui::PresentationState& p, cairo_t* cr, const Plan* plan, bool paint,
                   bool paintOver);
     // Copies the kept picture of a sliding view or a scrolled row (drawn first when it has none
-    // that is still good); false when the view does not qualify.
-    bool drawKeptPicture(ui::View& view, const ui::PresentationState& p, cairo_t* cr);
+    // that is still good); false when the view does not qualify. A see-through one qualifies on a
+    // plain colour the plan shows lies under it.
+    bool drawKeptPicture(ui::View& view, const ui::PresentationState& p, cairo_t* cr, const Plan* plan);
     void drawStatusBar(ui::Window& window, cairo_t* cr);
     // Has the rounded shapes the plan will paint, and no picture is kept of, made on the worker.
     void prefetchShapes(const Plan& plan, cairo_t* cr);
