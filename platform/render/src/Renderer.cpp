@@ -822,6 +822,7 @@ struct Renderer::Plan {
         // of it being replaced by opaque views drawn later.
         bool clipsFill = false;
         std::vector<cairo_rectangle_int_t> fill;
+        std::size_t entry = 0;  // where it is in drawing order
     };
     std::unordered_map<const View*, Node> nodes;
     bool coversSurface = false;
@@ -846,6 +847,15 @@ struct Renderer::Plan {
         return it == nodes.end() ? nullptr : &it->second;
     }
 
+    // What of the device pixels the opaque views drawn after the view and all inside it leave
+    // showing: false when they leave the box whole or cut it into too many pieces.
+    bool showingAfter(const View& view, const PixelBox& box, std::vector<cairo_rectangle_int_t>& showing) const {
+        const Node* node = find(view);
+        if (!node) return false;
+        const std::size_t last = m_entries[node->entry].end - 1;
+        return leftShowing(box, std::upper_bound(m_covers.begin(), m_covers.end(), last), m_covers, showing);
+    }
+
     Plan(View& root, const cairo_matrix_t& base, const PixelBox& surface) {
         collect(root, base, surface, surface, false);
         decide(surface);
@@ -860,6 +870,7 @@ private:
         cairo_matrix_t m;  // where its own painting lands
     };
     std::vector<Entry> m_entries;
+    std::vector<std::size_t> m_covers;  // the entries with an opaque box, in drawing order
 
     void collect(View& view, cairo_matrix_t m, const PixelBox& clipOuter, const PixelBox& clipInner, bool inGroup) {
         // The same views and the same steps as drawView.
@@ -922,6 +933,7 @@ private:
         if (!inGroup && !p.backgroundColor.isClear() && p.backgroundColor.a >= 1)
             m_entries[index].opaque = inward(m, solidPart(local, layer.cornerRadius())).intersection(clipInner);
         nodes[&view].presentation = p;
+        nodes[&view].entry = index;
 
         PixelBox childOuter = clipOuter, childInner = clipInner;
         if (layer.masksToBounds()) {
@@ -942,8 +954,8 @@ private:
     }
 
     void decide(const PixelBox& surface) {
-        // Covers, later ones first, so each view looks only at what is drawn after it.
-        std::vector<std::size_t> covers;
+        // Covers, in drawing order, so each view looks only at what is drawn after it.
+        std::vector<std::size_t>& covers = m_covers;
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             if (!m_entries[i].opaque.empty()) covers.push_back(i);
         auto coveredAfter = [&](std::size_t after, const PixelBox& box) {
@@ -1335,7 +1347,15 @@ bool Renderer::drawKeptPicture(View& view, const PresentationState& p, cairo_t* 
     cairo_set_source_surface(cr, picture.surface, x0 - picture.madeX, y0 - picture.madeY);
     // Opaque throughout and clipped to whole pixels: replacing the pixels is what drawing it gives.
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, x0, y0, pw, ph);
+    // Only where the opaque views drawn after it leave it showing (a screen sliding out under
+    // the one sliding in): they replace the rest.
+    std::vector<cairo_rectangle_int_t> showing;
+    const PixelBox box{int(x0), int(y0), int(x0) + pw, int(y0) + ph};
+    if (plan && plan->showingAfter(view, box, showing)) {
+        for (const auto& r : showing) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    } else {
+        cairo_rectangle(cr, x0, y0, pw, ph);
+    }
     cairo_fill(cr);
     cairo_restore(cr);
     if (pw < width - 1e-6 || ph < height - 1e-6) {
