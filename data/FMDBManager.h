@@ -54,6 +54,9 @@ public:
     // The same for the dictionary with keyValue under primaryKey, without copying the dictionary.
     bool insertWithTableName(const std::string& tableName, const foundation::Value& withDict,
                              const std::string& primaryKey, const foundation::Value& keyValue);
+    // What insertWithTableName does to a row known to exist (written by the caller in the same
+    // transaction): the existence test would find it, so it is not run.
+    bool updateExistingRow(const std::string& tableName, const foundation::Value& dict, const std::string& primaryKey);
     // The same for many dictionaries; the new rows go in with one statement per row inside one
     // savepoint, so they are stored all or none.
     bool insertWithTableName(const std::string& tableName, const foundation::Value::Array& withArray,
@@ -100,8 +103,6 @@ private:
     static void appendWhereClause(const foundation::Value& whereDict, std::string& sql,
                                   foundation::Value::Array& args);
     bool rowExists(const std::string& tableName, const std::string& primaryKey, const foundation::Value& keyValue);
-    // The update of insert-or-update, for the row found by the dictionary's key.
-    bool updateExistingRow(const std::string& tableName, const foundation::Value& dict, const std::string& primaryKey);
     // The insert of insert-or-update: a new row of the table's columns from the arguments.
     bool insertNewRow(const std::string& tableName, const std::vector<std::string>& columns,
                       const std::vector<const foundation::Value*>& arguments);

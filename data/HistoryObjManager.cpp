@@ -251,8 +251,9 @@ bool HistoryObjManager::savePageRecords(const Value& records, const std::string&
         answersRowKey = keyValue;
         answersRowAnswers = Value(convertObjToNSData(record["answers"]));
         matchKey = keyValue;
+        // The first step leaves the row there, so the second updates it without looking first.
         const bool ok = store.insertWithTableName(table, record, keyColumn, keyValue) &&
-                        store.insertWithTableName(table, answersRow, keyColumn) &&
+                        store.updateExistingRow(table, answersRow, keyColumn) &&
                         store.updateWithTableName(table, categoryValues, match);
         // The engine failed (a full disk, an I/O error): nothing of the page is kept.
         if (!ok) return false;
