@@ -847,6 +847,17 @@ struct Renderer::Plan {
         return it == nodes.end() ? nullptr : &it->second;
     }
 
+    // The device pixels the view and everything inside it may paint in this frame, and those its
+    // background paints whole (none inside a translucent group); none for a view not drawn.
+    PixelBox treeBox(const View& view) const {
+        const Node* node = find(view);
+        return node ? m_entries[node->entry].tree : PixelBox{};
+    }
+    PixelBox opaqueBox(const View& view) const {
+        const Node* node = find(view);
+        return node ? m_entries[node->entry].opaque : PixelBox{};
+    }
+
     // What of the device pixels the opaque views drawn after the view and all inside it leave
     // showing: false when they leave the box whole or cut it into too many pieces.
     bool showingAfter(const View& view, const PixelBox& box, std::vector<cairo_rectangle_int_t>& showing) const {
@@ -1055,54 +1066,28 @@ std::unique_ptr<Surface> Renderer::render(View& view) {
 
 namespace {
 
-// Where the plan put a view (a sliding one and a scroll view's bounds moved to whole pixels).
-PresentationState placed(const View& view, const Renderer::Plan& plan) {
-    const Renderer::Plan::Node* node = plan.find(view);
-    return node ? node->presentation : view.presentation();
-}
-
-Rect frameOf(const PresentationState& p) {
-    const double w = p.bounds.width(), h = p.bounds.height();
-    return {p.center.x - p.anchorPoint.x * w, p.center.y - p.anchorPoint.y * h, w, h};
-}
-
-// The one colour under the shown part of a see-through view (shown: that part, in its
-// superview's coordinates) when it is drawn: the background of an opaque ancestor, with the views
-// between drawing nothing there before it and blending nothing (no group). Drawn on that colour
-// in a picture of its own, the view then copies back as what drawing it in place makes.
-std::optional<Color> backdropUnder(const View& view, Rect shown, const Renderer::Plan& plan) {
-    // A hair less, so that neighbours which only touch it are not taken for overlapping.
-    shown = shown.insetBy(1e-6, 1e-6);
+// The one colour under the shown part of a see-through view (shown: those device pixels) when it
+// is drawn: the background of an opaque ancestor, with the views between painting nothing there
+// before it and blending nothing (no group). Drawn on that colour in a picture of its own, the
+// view then copies back as what drawing it in place makes.
+std::optional<Color> backdropUnder(const View& view, const PixelBox& shown, const Renderer::Plan& plan) {
+    if (shown.empty()) return std::nullopt;
     const View* child = &view;
     for (const View* parent = view.superviewPointer(); parent; child = parent, parent = parent->superviewPointer()) {
-        const PresentationState q = placed(*parent, plan);
+        const Renderer::Plan::Node* node = plan.find(*parent);
+        if (!node) return std::nullopt;
+        const PresentationState& q = node->presentation;
         if (q.alpha < 0.999 || !q.transform.isIdentity()) return std::nullopt;
-        const Layer& layer = parent->layer();
-        if (layer.masksToBounds()) shown = shown.intersection(q.bounds);
-        if (shown.isEmpty()) return std::nullopt;
         for (auto& sub : parent->subviews()) {
             if (sub.get() == child) break;
-            if (sub->isHidden() || sub->presentationAlpha() < 0.001) continue;
-            const PresentationState r = placed(*sub, plan);
-            if (!r.transform.isIdentity() || !quietInside(*sub, false)) return std::nullopt;
-            const Rect frame = frameOf(r);
-            if (!frame.intersects(shown) && sub->layer().shadowOpacity() <= 0 &&
-                (sub->layer().masksToBounds() || drawsInside(*sub, r.bounds)))
-                continue;
-            return std::nullopt;
+            if (!plan.treeBox(*sub).intersection(shown).empty()) return std::nullopt;
         }
         if (paintsUnderSubviews(*parent)) return std::nullopt;
-        const Rect local = shown.offsetBy(-q.bounds.x(), -q.bounds.y());
         if (q.backgroundColor.a >= 1) {
-            const Rect solid = solidPart({0, 0, q.bounds.width(), q.bounds.height()}, layer.cornerRadius());
-            if (local.minX() < solid.minX() || local.minY() < solid.minY() || local.maxX() > solid.maxX() ||
-                local.maxY() > solid.maxY())
-                return std::nullopt;
+            if (!plan.opaqueBox(*parent).contains(shown)) return std::nullopt;
             return q.backgroundColor;
         }
-        if (!q.backgroundColor.isClear() || layer.shadowOpacity() > 0) return std::nullopt;
-        const Rect frame = frameOf(q);
-        shown = local.offsetBy(frame.x(), frame.y());
+        if (!q.backgroundColor.isClear() || parent->layer().shadowOpacity() > 0) return std::nullopt;
     }
     return std::nullopt;
 }
@@ -1266,16 +1251,8 @@ bool Renderer::drawKeptPicture(View& view, const PresentationState& p, cairo_t* 
     // what lies under it exactly as drawing it there would.
     const Layer& layer = view.layer();
     if (p.alpha < 0.999 || layer.shadowOpacity() > 0) return false;
-    std::optional<Color> backdrop;
-    if (p.backgroundColor.a < 1 || layer.cornerRadius() > 0) {
-        if (!plan) return false;
-        double x0, y0, x1, y1;
-        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-        const Rect frame = frameOf(p);
-        const Rect shown = Rect{0, 0, frame.width(), frame.height()}.intersection({x0, y0, x1 - x0, y1 - y0});
-        backdrop = backdropUnder(view, shown.offsetBy(frame.x(), frame.y()), *plan);
-        if (!backdrop) return false;
-    }
+    const bool seeThrough = p.backgroundColor.a < 1 || layer.cornerRadius() > 0;
+    if (seeThrough && !plan) return false;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     const double width = p.bounds.width() * m.xx, height = p.bounds.height() * m.yy;
@@ -1292,6 +1269,17 @@ bool Renderer::drawKeptPicture(View& view, const PresentationState& p, cairo_t* 
     Caches& caches = *m_caches;
     const int pw = int(std::floor(width + 1e-6)), ph = int(std::floor(height + 1e-6));
     const double x0 = std::round(m.x0), y0 = std::round(m.y0);
+    std::optional<Color> backdrop;
+    if (seeThrough) {
+        double cx0, cy0, cx1, cy1;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+        cairo_restore(cr);
+        const PixelBox clip{int(std::lround(cx0)), int(std::lround(cy0)), int(std::lround(cx1)), int(std::lround(cy1))};
+        backdrop = backdropUnder(view, PixelBox{int(x0), int(y0), int(x0) + pw, int(y0) + ph}.intersection(clip), *plan);
+        if (!backdrop) return false;
+    }
     Caches::Picture& picture = caches.pictures[&view];
     // Drawn elsewhere, a picture may differ from drawing it here by a rounding step on curved
     // edges: it serves while the view moves, and is drawn again once it stays put. A slide that

@@ -420,6 +420,18 @@ TEST_F(RenderTest, SeeThroughRowsOnAPlainColourDrawAsFresh) {
              root.insertSubview(mark, 0);
              (void)scroll;
          }},
+        {"picture spilling over the list", false,
+         [](ui::View& root, ui::ScrollView&) {
+             // Its frame ends above the list; filled by a tall picture, it paints into it.
+             auto tall = std::make_shared<ui::Image>(8, 40);
+             for (int y = 0; y < 40; ++y)
+                 for (int x = 0; x < 8; ++x)
+                     reinterpret_cast<std::uint32_t*>(tall->data() + y * tall->stride())[x] = 0xFF204080u + y;
+             auto spill = ui::ImageView::create({40, 10, 40, 20});
+             spill->setImage(tall);
+             spill->setContentMode(ui::ContentMode::ScaleAspectFill);
+             root.insertSubview(spill, 0);
+         }},
         {"translucent page", false, [](ui::View& root, ui::ScrollView&) { root.setBackgroundColor({0.2, 0.6, 0.2, 0.6}); }},
         {"rounded page", false, [](ui::View& root, ui::ScrollView&) { root.layer().setCornerRadius(60); }},
         {"faded list", false, [](ui::View&, ui::ScrollView& scroll) { scroll.setAlpha(0.5); }},
