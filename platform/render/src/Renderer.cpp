@@ -175,6 +175,8 @@ struct Renderer::Caches {
     };
     static constexpr double kMaxPicturePixels = 2048.0 * 4096.0;
     std::unordered_map<const View*, Picture> pictures;
+    // Sliding views drawn as usual in a frame of their slide, with the last frame each was seen.
+    std::unordered_map<const View*, std::uint64_t> slidingUnpictured;
     // Kept pictures drawn, made, and copied away from where they were drawn, by the last frame.
     int picturesDrawn = 0, picturesMade = 0, picturesMoved = 0;
 
@@ -264,6 +266,7 @@ struct Renderer::Caches {
     // Texts not drawn in the last frame go once there are too many; pictures not drawn go at once.
     void endFrame() {
         settlePending();
+        std::erase_if(slidingUnpictured, [&](const auto& entry) { return entry.second < frame; });
         for (auto it = pictures.begin(); it != pictures.end();) {
             if (it->second.used < frame) {
                 cairo_surface_destroy(it->second.surface);
@@ -1244,7 +1247,22 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
 }
 
 bool Renderer::drawKeptPicture(View& view, const PresentationState& p, cairo_t* cr, const Plan* plan) {
-    if (!m_caches || !m_options.keepPictures || m_roundMask) return false;
+    if (!m_caches || !m_options.keepPictures) return false;
+    if (!slides(view)) return keepPicture(view, p, cr, plan);
+    // A view that began its slide drawn as usual (something in it was changing) ends it so: once
+    // that settles midway, a picture would cost a whole drawing of it for the few frames left.
+    auto& unpictured = m_caches->slidingUnpictured;
+    if (auto it = unpictured.find(&view); it != unpictured.end()) {
+        it->second = m_caches->frame;
+        return false;
+    }
+    if (keepPicture(view, p, cr, plan)) return true;
+    unpictured[&view] = m_caches->frame;
+    return false;
+}
+
+bool Renderer::keepPicture(View& view, const PresentationState& p, cairo_t* cr, const Plan* plan) {
+    if (m_roundMask) return false;
     const View* parent = view.superviewPointer();
     if (!slides(view) && !(parent && scrolls(*parent))) return false;
     // Only an opaque rectangle on whole pixels, or one on a plain colour: its picture then replaces

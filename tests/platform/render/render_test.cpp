@@ -399,6 +399,23 @@ TEST_F(RenderTest, KeptPicturesDrawAsFresh) {
             compare("pop " + std::to_string(i), true);
         }
         settleFrames("pop");
+
+        // A screen that begins its slide changing is drawn as usual to the end of it, even once
+        // it settles midway: no picture is made for the few frames left.
+        auto third = std::make_shared<testsupport::DemoScreen>();
+        third->view();
+        third->spinner->stopAnimating();
+        first->spinner->startAnimating();
+        nav->pushViewController(third, true);
+        int madeAfterSettling = 0;
+        for (int i = 0; i < 24; ++i) {
+            testsupport::advance(1.0 / 60);
+            if (i == 6) first->spinner->stopAnimating();
+            compare("push past a spinner " + std::to_string(i), true);
+            if (i >= 6) madeAfterSettling += keeping.lastFrame().madePictures;
+        }
+        EXPECT_EQ(madeAfterSettling, 0);
+        settleFrames("push past a spinner");
     }
 }
 

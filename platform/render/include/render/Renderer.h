@@ -102,6 +102,7 @@ private:
     // that is still good); false when the view does not qualify. A see-through one qualifies on a
     // plain colour the plan shows lies under it.
     bool drawKeptPicture(ui::View& view, const ui::PresentationState& p, cairo_t* cr, const Plan* plan);
+    bool keepPicture(ui::View& view, const ui::PresentationState& p, cairo_t* cr, const Plan* plan);
     void drawStatusBar(ui::Window& window, cairo_t* cr);
     // Has the rounded shapes the plan will paint, and no picture is kept of, made on the worker.
     void prefetchShapes(const Plan& plan, cairo_t* cr);
