@@ -1,13 +1,17 @@
 #include "host/FrameCopy.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace host {
@@ -106,8 +110,36 @@ FrameCopy::FrameCopy(int pixelWidth, int pixelHeight)
 }
 
 FrameCopy::~FrameCopy() {
+    if (m_mapIn.joinable()) m_mapIn.join();
     m_workers.reset();
     if (m_staging) SDL_FreeSurface(m_staging);
+}
+
+render::Surface& FrameCopy::target() {
+    if (m_mapIn.joinable()) m_mapIn.join();
+    return *m_surfaces[m_next];
+}
+
+void FrameCopy::mapInNext() {
+    m_mappedIn = true;
+    // Whole pages only; the contents are not touched (they are zero, as the first draw expects).
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0) return;
+    const auto page = std::uintptr_t(pageSize);
+    const render::Surface& next = *m_surfaces[m_next];
+    const auto start = reinterpret_cast<std::uintptr_t>(next.data());
+    const std::uintptr_t end = start + std::uintptr_t(next.stride()) * std::uintptr_t(next.pixelHeight());
+    const std::uintptr_t first = (start + page - 1) / page * page, last = end / page * page;
+    if (last <= first) return;
+    try {
+        m_mapIn = std::thread([first, last] {
+#ifdef MADV_POPULATE_WRITE
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+        });
+    } catch (const std::system_error&) {
+        // No thread: the second frame maps it in as it draws.
+    }
 }
 
 void FrameCopy::halveRows(const render::Surface& frame, unsigned char* target, int pitch, int first, int end) {
@@ -227,6 +259,7 @@ RowSpan FrameCopy::copy(SDL_Surface* window, const SDL_Rect& dst) {
         SDL_Rect to = band;
         if (SDL_BlitSurface(m_staging, &band, window, &to) != 0) m_held = {};
     }
+    if (!m_mappedIn) mapInNext();
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <thread>
 
 #include "render/Renderer.h"
 
@@ -32,7 +33,7 @@ public:
     FrameCopy& operator=(const FrameCopy&) = delete;
 
     // Where the next frame is drawn.
-    render::Surface& target() { return *m_surfaces[m_next]; }
+    render::Surface& target();
     // Copies the frame drawn in target() into `window` (32-bit pixels of any order), fitted to
     // `dst` and the rest filled with the margin colour: the rows of `window` it changed, none
     // when the frame is the one before again and `window` still holds that.
@@ -52,6 +53,7 @@ private:
     };
     RowSpan copyRows(const render::Surface& frame, SDL_Surface* into, const SDL_Rect& dst, RowSpan rows);
     void halveRows(const render::Surface& frame, unsigned char* target, int pitch, int first, int end);
+    void mapInNext();
 
     int m_width;
     int m_height;
@@ -61,6 +63,10 @@ private:
     // The frame in SDL's ARGB8888 for a window whose pixels are in another order.
     SDL_Surface* m_staging = nullptr;
     std::unique_ptr<Workers> m_workers;
+    // Once the first frame is shown, the memory of the second surface is mapped in on a thread of
+    // its own: first touched by the second frame, it cost that frame tens of milliseconds.
+    std::thread m_mapIn;
+    bool m_mappedIn = false;
 };
 
 }  // namespace host
