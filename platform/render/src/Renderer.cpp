@@ -172,6 +172,7 @@ struct Renderer::Caches {
         std::optional<Color> backdrop;  // the colour it was drawn on, when it is see-through
         double lastX = 0, lastY = 0;  // where the last frame put it
         std::uint64_t used = 0;
+        bool seen = false;  // drawn as usual where lastX, lastY say
     };
     static constexpr double kMaxPicturePixels = 2048.0 * 4096.0;
     std::unordered_map<const View*, Picture> pictures;
@@ -1299,6 +1300,16 @@ bool Renderer::keepPicture(View& view, const PresentationState& p, cairo_t* cr, 
         if (!backdrop) return false;
     }
     Caches::Picture& picture = caches.pictures[&view];
+    // A see-through row is drawn as usual until its list first moves: a screen's first frame
+    // (the launch's among them) makes no pictures that only a scroll would use.
+    if (backdrop && !slides(view) && !picture.surface &&
+        !(picture.seen && (x0 != picture.lastX || y0 != picture.lastY))) {
+        picture.seen = true;
+        picture.lastX = x0;
+        picture.lastY = y0;
+        picture.used = caches.frame;
+        return false;
+    }
     // Drawn elsewhere, a picture may differ from drawing it here by a rounding step on curved
     // edges: it serves while the view moves, and is drawn again once it stays put. A slide that
     // eases out stays on one pixel for a frame or two before its end: drawing the whole screen

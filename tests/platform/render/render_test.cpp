@@ -503,6 +503,8 @@ TEST_F(RenderTest, SeeThroughRowsOnAPlainColourDrawAsFresh) {
             }
         };
         compare("still");
+        // Nothing is kept before the list first moves: a first frame makes no pictures.
+        EXPECT_EQ(keeping.lastFrame().madePictures, 0);
         // Whole-pixel steps and one that the scroll view's snapping moves to the next pixel.
         for (double step : {10.0, 25.5, 0.25, 60.0, 7.0}) {
             scroll->setContentOffset({0, scroll->contentOffset().y + step}, false);
