@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -111,6 +112,7 @@ FrameCopy::FrameCopy(int pixelWidth, int pixelHeight)
 
 FrameCopy::~FrameCopy() {
     if (m_mapIn.joinable()) m_mapIn.join();
+    if (m_spareIn.joinable()) m_spareIn.join();
     m_workers.reset();
     if (m_staging) SDL_FreeSurface(m_staging);
 }
@@ -120,25 +122,51 @@ render::Surface& FrameCopy::target() {
     return *m_surfaces[m_next];
 }
 
-void FrameCopy::mapInNext() {
-    m_mappedIn = true;
-    // Whole pages only; the contents are not touched (they are zero, as the first draw expects).
+namespace {
+
+// Makes the whole pages of [start, start + size) present without touching their contents.
+void populate(const void* start, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pageSize <= 0) return;
     const auto page = std::uintptr_t(pageSize);
-    const render::Surface& next = *m_surfaces[m_next];
-    const auto start = reinterpret_cast<std::uintptr_t>(next.data());
-    const std::uintptr_t end = start + std::uintptr_t(next.stride()) * std::uintptr_t(next.pixelHeight());
-    const std::uintptr_t first = (start + page - 1) / page * page, last = end / page * page;
-    if (last <= first) return;
-    try {
-        m_mapIn = std::thread([first, last] {
-#ifdef MADV_POPULATE_WRITE
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    const auto from = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t first = (from + page - 1) / page * page, last = (from + size) / page * page;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)size;
 #endif
-        });
+}
+
+}  // namespace
+
+void FrameCopy::mapInNext() {
+    m_mappedIn = true;
+    // The contents are not touched: they are zero, as the first draw expects.
+    const render::Surface& next = *m_surfaces[m_next];
+    const std::size_t bytes = std::size_t(next.stride()) * std::size_t(next.pixelHeight());
+    try {
+        m_mapIn = std::thread([pixels = next.data(), bytes] { populate(pixels, bytes); });
     } catch (const std::system_error&) {
         // No thread: the second frame maps it in as it draws.
+    }
+}
+
+void FrameCopy::mapInSpare() {
+    if (m_spareMappedIn) return;
+    m_spareMappedIn = true;
+    const std::size_t bytes = std::size_t(m_surfaces[0]->stride()) * std::size_t(m_surfaces[0]->pixelHeight());
+    // Allocated here, so that it is the main thread's heap; freed on the thread, into that heap.
+    if (void* spare = std::malloc(bytes)) {
+        try {
+            m_spareIn = std::thread([spare, bytes] {
+                populate(spare, bytes);
+                std::free(spare);
+            });
+        } catch (const std::system_error&) {
+            std::free(spare);
+        }
     }
 }
 

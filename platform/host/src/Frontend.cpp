@@ -277,7 +277,11 @@ double Frontend::frameWait(double now) const {
 }
 
 void Frontend::presentIfNeeded(double now) {
-    if (!needsFrame()) return;
+    if (!needsFrame()) {
+        // The launch's frames are over and nothing moves.
+        if (m_frames >= 2) m_copy->mapInSpare();
+        return;
+    }
     // A frame per interval at most: a burst of mouse motion does not draw a frame per event.
     if (m_lastFrame >= 0 && now < m_lastFrame + Host::kFrameInterval && now >= m_lastFrame) return;
 

@@ -40,6 +40,11 @@ public:
     RowSpan copy(SDL_Surface* window, const SDL_Rect& dst);
     // What the window's pixels hold is not known: the next copy is whole.
     void invalidate() { m_held = {}; }
+    // Once, on a thread: a frame's worth of the main thread's heap is mapped in and given back,
+    // so that the first screen to slide in keeps its picture in memory already there (first
+    // touched while drawing the slide's first frame, it cost that frame tens of milliseconds).
+    // For a quiet moment: mapping in slows what the window and X draw meanwhile.
+    void mapInSpare();
 
 private:
     struct Workers;
@@ -67,6 +72,8 @@ private:
     // its own: first touched by the second frame, it cost that frame tens of milliseconds.
     std::thread m_mapIn;
     bool m_mappedIn = false;
+    std::thread m_spareIn;
+    bool m_spareMappedIn = false;
 };
 
 }  // namespace host
