@@ -783,6 +783,13 @@ bool drawsInside(const View& view, const Rect& area) {
             const double grow = std::max(0.0, layer.shadowRadius());
             reach = unite(reach, f.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height).insetBy(-grow, -grow));
         }
+        // A picture filling its view by its aspect, or centred, may spill out of it unclipped.
+        if (auto imageView = dynamic_cast<const ImageView*>(sub.get()); imageView && t.isIdentity() && !layer.masksToBounds()) {
+            if (auto image = imageView->currentImage())
+                reach = unite(reach, imageRectFor(sub->contentMode(), {image->width(), image->height()},
+                                                  {0, 0, f.width(), f.height()})
+                                         .offsetBy(f.x(), f.y()));
+        }
         if (reach.minX() < area.minX() || reach.minY() < area.minY() || reach.maxX() > area.maxX() ||
             reach.maxY() > area.maxY()) {
             return false;

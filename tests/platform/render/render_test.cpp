@@ -449,6 +449,17 @@ TEST_F(RenderTest, SeeThroughRowsOnAPlainColourDrawAsFresh) {
              spill->setContentMode(ui::ContentMode::ScaleAspectFill);
              root.insertSubview(spill, 0);
          }},
+        {"picture spilling out of a row", true,
+         [](ui::View&, ui::ScrollView& scroll) {
+             auto tall = std::make_shared<ui::Image>(8, 40);
+             for (int y = 0; y < 40; ++y)
+                 for (int x = 0; x < 8; ++x)
+                     reinterpret_cast<std::uint32_t*>(tall->data() + y * tall->stride())[x] = 0xFF803020u + y;
+             auto spill = ui::ImageView::create({200, 38, 20, 10});
+             spill->setImage(tall);
+             spill->setContentMode(ui::ContentMode::ScaleAspectFill);
+             scroll.subviews()[2]->addSubview(spill);
+         }},
         {"translucent page", false, [](ui::View& root, ui::ScrollView&) { root.setBackgroundColor({0.2, 0.6, 0.2, 0.6}); }},
         {"rounded page", false, [](ui::View& root, ui::ScrollView&) { root.layer().setCornerRadius(60); }},
         {"faded list", false, [](ui::View&, ui::ScrollView& scroll) { scroll.setAlpha(0.5); }},
