@@ -607,19 +607,6 @@ bool holdsOnlyPlainPictures(const View& view) {
     return true;
 }
 
-// Whether every subview (at any depth) stays inside the view's bounds, untransformed.
-bool subviewsInside(const View& view) {
-    Rect b{0, 0, view.bounds().width(), view.bounds().height()};
-    for (auto& sub : view.subviews()) {
-        if (sub->isHidden()) continue;
-        if (!sub->transform().isIdentity() || sub->layer().shadowOpacity() > 0) return false;
-        Rect f = sub->presentationFrame().offsetBy(-view.bounds().x(), -view.bounds().y());
-        if (f.minX() < b.minX() || f.minY() < b.minY() || f.maxX() > b.maxX() || f.maxY() > b.maxY()) return false;
-        if (!sub->clipsToBounds() && !subviewsInside(*sub)) return false;
-    }
-    return true;
-}
-
 void drawScrollIndicator(cairo_t* cr, const ScrollView& scroll, const Rect& bounds) {
     if (!(scroll.isDragging() || scroll.isDecelerating()) || !scroll.showsVerticalScrollIndicator()) return;
     double content = scroll.contentSize().height;
@@ -1239,7 +1226,7 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
                             ? layer.shadowRadius() + std::max(std::fabs(layer.shadowOffset().width),
                                                               std::fabs(layer.shadowOffset().height))
                             : 0;
-        if (layer.masksToBounds() || subviewsInside(view)) {
+        if (layer.masksToBounds() || drawsInside(view, p.bounds)) {
             cairo_rectangle(cr, -margin, -margin, w + 2 * margin, h + 2 * margin);
             cairo_clip(cr);
         }
