@@ -454,11 +454,13 @@ const std::vector<std::string>& FMDBManager::tableColumns(const std::string& tab
     // Every builder lists the columns, several times per record of a page; the list is kept
     // until the schema changes (the engine counts every change in its schema version).
     const std::optional<std::int64_t> version = m_dataBase->schemaVersion();
-    if (version && version == m_columnsVersion) {
+    const std::uint64_t rollbacks = m_dataBase->rollbacks();
+    if (version && version == m_columnsVersion && rollbacks == m_columnsRollbacks) {
         if (auto it = m_columns.find(tableName); it != m_columns.end()) return it->second;
     } else {
         m_columns.clear();
         m_columnsVersion = version;
+        m_columnsRollbacks = rollbacks;
     }
     std::vector<std::string> names;
     auto results = m_dataBase->executeQuery("PRAGMA table_info(" + tableName + ")");

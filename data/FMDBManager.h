@@ -115,9 +115,11 @@ private:
 
     std::filesystem::path m_dataFolder;
     std::shared_ptr<db::Database> m_dataBase;
-    // Column names by table, valid for one schema version of the connection.
+    // Column names by table, valid for one schema version of the connection with no rollback
+    // between.
     std::map<std::string, std::vector<std::string>> m_columns;
     std::optional<std::int64_t> m_columnsVersion;
+    std::uint64_t m_columnsRollbacks = 0;
     // A list that could not be kept (no schema version, no columns), for tableColumns.
     std::vector<std::string> m_uncachedColumns;
     // The existence test's text, kept to spare building it anew for every record.

@@ -429,10 +429,13 @@ TEST_F(FMDBManagerTest, TheBuildersSeeEveryColumnAddedOrTakenBack) {
             ASSERT_TRUE(database->executeUpdate("alter table items add column gone TEXT"));
             ASSERT_TRUE(store().insertWithTableName("items", dict({{"k", 4}, {"gone", "g"}}), "k"));
         }  // rolled back: the column is gone again, and a new row must not name it
-        EXPECT_TRUE(store().insertWithTableName("items", dict({{"k", 5}, {"name", "five"}}), "k"));
+        // Another column at once: the schema version comes back to the number it had with "gone".
+        ASSERT_TRUE(database->executeUpdate("alter table items add column other TEXT"));
+        EXPECT_TRUE(store().insertWithTableName("items", dict({{"k", 5}, {"name", "five"}, {"other", "o"}}), "k"));
         EXPECT_TRUE(page.release());
     }
     EXPECT_EQ(row(5)["name"], Value("five"));
+    EXPECT_EQ(row(5)["other"], Value("o"));
 
     // A column added through another connection between two writes.
     db::Database other(dbPath());
@@ -442,7 +445,7 @@ TEST_F(FMDBManagerTest, TheBuildersSeeEveryColumnAddedOrTakenBack) {
     EXPECT_TRUE(store().updateWithTableName("items", dict({{"later", "l"}}), dict({{"k", 5}})));
     EXPECT_EQ(row(5)["later"], Value("l"));
     EXPECT_EQ(store().showColumnsNameWithTableName("items"),
-              (std::vector<std::string>{"k", "name", "note", "score", "level", "extra", "later"}));
+              (std::vector<std::string>{"k", "name", "note", "score", "level", "extra", "other", "later"}));
 }
 
 TEST_F(FMDBManagerTest, OutsideValuesNeverChangeTheStatement) {

@@ -29,6 +29,9 @@ struct Connection {
     std::optional<std::int64_t> schemaVersion;
     std::uint64_t schemaVersionEpoch = 0;
     std::unique_ptr<Statement> schemaVersionStatement;
+    // Moves on at every rollback, which may undo schema changes: a schema version seen before
+    // can then come back meaning another schema.
+    std::uint64_t rollbacks = 0;
 
     // Enough for every statement text the game repeats; beyond it statements are not kept.
     static constexpr std::size_t maxIdle = 64;
@@ -39,7 +42,11 @@ struct Connection {
         ++static_cast<Connection*>(connection)->schemaEpoch;
         return 0;  // a commit goes ahead
     }
-    static void transactionRolledBack(void* connection) { ++static_cast<Connection*>(connection)->schemaEpoch; }
+    static void transactionRolledBack(void* connection) {
+        auto* self = static_cast<Connection*>(connection);
+        ++self->schemaEpoch;
+        ++self->rollbacks;
+    }
 
     void attach(sqlite3* opened) {
         handle = opened;
@@ -50,20 +57,25 @@ struct Connection {
 
     // After every run of a statement of ours.
     void ran(std::string_view sql) {
-        if (handle && (sqlite3_get_autocommit(handle) || mayChangeSchema(sql))) ++schemaEpoch;
+        if (!handle) return;
+        // A rollback to a savepoint does not reach the rollback hook.
+        if (startsWith(sql, "rollback")) ++rollbacks;
+        if (sqlite3_get_autocommit(handle) || mayChangeSchema(sql)) ++schemaEpoch;
     }
 
     // Schema statements, and a rollback to a savepoint, which may undo some.
     static bool mayChangeSchema(std::string_view sql) {
+        return startsWith(sql, "create") || startsWith(sql, "alter") || startsWith(sql, "drop") ||
+               startsWith(sql, "rollback");
+    }
+    // Whether the statement's first word (any case) begins with the lower-case word.
+    static bool startsWith(std::string_view sql, std::string_view word) {
         std::size_t at = 0;
         while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
-        const auto startsWith = [&](std::string_view word) {
-            if (sql.size() - at < word.size()) return false;
-            for (std::size_t i = 0; i < word.size(); ++i)
-                if (std::tolower(static_cast<unsigned char>(sql[at + i])) != word[i]) return false;
-            return true;
-        };
-        return startsWith("create") || startsWith("alter") || startsWith("drop") || startsWith("rollback");
+        if (sql.size() - at < word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(sql[at + i])) != word[i]) return false;
+        return true;
     }
 
     std::unique_ptr<Statement> take(std::string_view sql) {
@@ -223,6 +235,8 @@ std::unique_ptr<ResultSet> Database::executeQuery(std::string_view sql, const Va
     }
     return std::unique_ptr<ResultSet>(new ResultSet(m_connection, std::string(sql), std::move(statement)));
 }
+
+std::uint64_t Database::rollbacks() const { return m_connection->rollbacks; }
 
 std::optional<std::int64_t> Database::schemaVersion() {
     auto& connection = *m_connection;

@@ -99,6 +99,10 @@ public:
     // Inside a transaction it is read once: the schema changes there only through this
     // connection's own statements, after which it is read again.
     std::optional<std::int64_t> schemaVersion();
+    // How many rollbacks (whole or to a savepoint) this connection has seen. A rollback puts the
+    // schema version back, so that a number seen before can come back meaning another schema:
+    // what is kept by schema version is kept by both.
+    std::uint64_t rollbacks() const;
 
     enum class Integrity {
         Ok,
