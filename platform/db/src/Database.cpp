@@ -28,7 +28,6 @@ struct Connection {
     std::uint64_t schemaEpoch = 0;
     std::optional<std::int64_t> schemaVersion;
     std::uint64_t schemaVersionEpoch = 0;
-    std::unique_ptr<Statement> schemaVersionStatement;
     // Moves on at every rollback, which may undo schema changes: a schema version seen before
     // can then come back meaning another schema.
     std::uint64_t rollbacks = 0;
@@ -106,7 +105,6 @@ struct Connection {
 
     void close() {
         dropIdle();
-        schemaVersionStatement.reset();
         schemaVersion.reset();
         if (handle) {
             // A statement still held by a result set keeps the engine's connection alive until
@@ -244,15 +242,9 @@ std::optional<std::int64_t> Database::schemaVersion() {
     const bool inTransaction = !sqlite3_get_autocommit(connection.handle);
     if (inTransaction && connection.schemaVersion && connection.schemaVersionEpoch == connection.schemaEpoch)
         return connection.schemaVersion;
-    if (!connection.schemaVersionStatement) {
-        auto statement = std::make_unique<Statement>(connection.handle, "PRAGMA schema_version");
-        if (!statement->valid()) return std::nullopt;
-        connection.schemaVersionStatement = std::move(statement);
-    }
-    Statement& statement = *connection.schemaVersionStatement;
+    Value read;
     std::optional<std::int64_t> version;
-    if (statement.step() == SQLITE_ROW) version = sqlite3_column_int64(statement.handle(), 0);
-    statement.reset();
+    if (queryFirst("PRAGMA schema_version", {}, &read) == Step::Found) version = read.asInt();
     // Read in a transaction, it holds until that ends: no other connection changes the schema
     // under a transaction that has read it. Read outside one, it says nothing of the next.
     connection.schemaVersion = inTransaction ? version : std::nullopt;
