@@ -1,5 +1,7 @@
 #include "foundation/Log.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +53,19 @@ void flushAtExit() {
     std::unique_lock lock(g_logMutex);
     g_progress.wait(lock, [] { return !g_writing; });
     g_exiting = true;
+    // A batch still open (exit called in the middle of one) goes out too.
+    writeOut(g_batched);
+    g_batched.clear();
 }
+
+// A fork copies no writer thread: it waits for the writer to finish, with the lock held across
+// it, so that the child starts with nothing queued and the lock free.
+void beforeFork() {
+    std::unique_lock lock(g_logMutex);
+    g_progress.wait(lock, [] { return !g_writing; });
+    lock.release();
+}
+void afterFork() { g_logMutex.unlock(); }
 
 // Called with the lock held: the text joins the writer's queue (starting a writer when none
 // runs) and is emptied.
@@ -65,7 +79,8 @@ void handOff(std::unique_lock<std::mutex>& lock, std::string& text) {
     g_handedOff.append(text);
     text.clear();
     if (!g_writing) {
-        static const bool flushedAtExit = std::atexit(flushAtExit) == 0;
+        static const bool flushedAtExit = std::atexit(flushAtExit) == 0 &&
+                                          ::pthread_atfork(beforeFork, afterFork, afterFork) == 0;
         if (!flushedAtExit) {
             writeOut(g_handedOff);
             g_handedOff.clear();
@@ -104,7 +119,7 @@ void log(std::string_view line) {
         quiet = quiet || c->m_quiet;
     }
     if (quiet) return;
-    if (g_batches > 0) {
+    if (g_batches > 0 && !g_exiting) {
         g_batched.append(line).push_back('\n');
         if (g_batched.size() >= kBatchBytes) handOff(lock, g_batched);
         return;

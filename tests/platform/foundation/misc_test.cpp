@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "foundation/Calendar.h"
 #include "foundation/Config.h"
 #include "foundation/Log.h"
@@ -130,7 +132,9 @@ TEST_F(FoundationMisc, EverythingLoggedIsWrittenBeforeTheProcessExits) {
             for (int i = 0; i < 2000; ++i) foundation::log("batched " + std::to_string(i));
         }
         foundation::log("last");
-        std::exit(0);  // with the writer most likely still at work
+        foundation::LogBatch open;
+        foundation::log("in a batch still open");
+        std::exit(0);  // with the writer most likely still at work, and a batch open
     }
     ::close(ends[1]);
     std::string written;
@@ -142,7 +146,48 @@ TEST_F(FoundationMisc, EverythingLoggedIsWrittenBeforeTheProcessExits) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string expected;
     for (int i = 0; i < 2000; ++i) expected += "batched " + std::to_string(i) + "\n";
-    EXPECT_EQ(written, expected + "last\n");
+    EXPECT_EQ(written, expected + "last\nin a batch still open\n");
+}
+
+// A fork while a batch is being written leaves the child a log that works: the child has no
+// writer thread, so it must not start with one counted as running or with the lock held.
+TEST_F(FoundationMisc, AForkWhileABatchIsBeingWrittenLeavesTheChildLogging) {
+    foundation::flushLog();
+    const pid_t outer = ::fork();
+    ASSERT_GE(outer, 0);
+    if (outer == 0) {
+        // Its stderr is a pipe read slowly, so the writer is still at work when it forks.
+        int ends[2];
+        if (::pipe(ends) != 0) std::_Exit(2);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+        std::thread reader([fd = ends[0]] {
+            char buffer[4096];
+            while (::read(fd, buffer, sizeof buffer) > 0) ::usleep(200);
+        });
+        reader.detach();
+        {
+            foundation::LogBatch batch;
+            for (int i = 0; i < 4000; ++i) foundation::log("batched " + std::to_string(i) + std::string(60, '.'));
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            foundation::log("from the child");
+            foundation::flushLog();
+            std::_Exit(0);
+        }
+        int status = 0;
+        for (int waited = 0; waited < 500 && ::waitpid(child, &status, WNOHANG) == 0; ++waited) ::usleep(10000);
+        if (::waitpid(child, &status, WNOHANG) == 0) {
+            ::kill(child, SIGKILL);
+            std::_Exit(1);
+        }
+        std::_Exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(outer, &status, 0), outer);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the child was stuck on its log";
 }
 
 TEST_F(FoundationMisc, LinesLoggedWhileABatchIsBeingWrittenFollowItInOrder) {
