@@ -34,18 +34,15 @@ Value dict(Value::Dictionary entries) { return Value(std::move(entries)); }
 // The first column of a query's first row, or nothing when there is no row. Errors are logged
 // as the store's query logs them. A key look-up runs for every record of a page; this spares
 // it a row dictionary.
-std::optional<Value> firstValue(std::string_view sql, const std::vector<const Value*>& arguments) {
+// The first column of the query's first row (null when it has none); false, logged, when the
+// engine fails.
+bool firstValue(std::string_view sql, const std::vector<const Value*>& arguments, Value& first) {
     db::Database* database = FMDBManager::sharedInstance().dataBase().get();
-    if (!database) return std::nullopt;
-    Value first;
+    if (!database) return false;
     std::string error;
-    switch (database->queryFirst(sql, arguments, &first, &error)) {
-    case db::Database::Step::Found: return first;
-    case db::Database::Step::NoRow: return std::nullopt;
-    case db::Database::Step::Failed: break;
-    }
+    if (database->queryFirst(sql, arguments, &first, &error) != db::Database::Step::Failed) return true;
     foundation::log("database: " + error);
-    return std::nullopt;
+    return false;
 }
 
 }  // namespace
@@ -114,9 +111,10 @@ public:
         return std::stoll(digits);
     }
 
-    void load(const std::vector<std::int64_t>& naturalKeys) {
+    // False when the table could not be read: a key taken by another pair could then look free.
+    bool load(const std::vector<std::int64_t>& naturalKeys) {
         const auto database = FMDBManager::sharedInstance().dataBase();
-        if (!database) return;
+        if (!database) return false;
         // A fixed number of marks, the last ones repeating a key, so that one statement serves
         // every page.
         constexpr std::size_t kPerQuery = 100;
@@ -130,21 +128,23 @@ public:
             keys.reserve(kPerQuery);
             for (std::size_t i = 0; i < kPerQuery; ++i)
                 keys.emplace_back(naturalKeys[std::min(from + i, naturalKeys.size() - 1)]);
-            read(*database, atKeys, keys, [&](const Value& key, const Value& id) {
+            const bool ok = read(*database, atKeys, keys, [&](const Value& key, const Value& id) {
                 m_idAtKey[key.asInt()] = id.description();
             });
+            if (!ok) return false;
         }
-        read(*database, "select only_id, id from history where only_id < 0 and actual_category_id = ?",
-             {m_category}, [&](const Value& key, const Value& id) {
-                 // The first in key order, as a look-up of one puzzle's row would find it.
-                 m_movedByPuzzle.emplace(id.description(), key.asInt());
-             });
+        return read(*database,
+                    "select only_id, id from history where only_id < 0 and actual_category_id = ? order by only_id",
+                    {m_category}, [&](const Value& key, const Value& id) {
+                        // The first in key order, as a look-up of one puzzle's row would find it.
+                        m_movedByPuzzle.emplace(id.description(), key.asInt());
+                    });
     }
 
     // The key of the puzzle's row: its natural key when that row is this pair's own or free, the
     // negative key it was given before, or a new negative one when another pair holds the
-    // natural key.
-    std::int64_t keyFor(const std::string& puzzle, std::int64_t natural) {
+    // natural key; nothing when the lowest key could not be read.
+    std::optional<std::int64_t> keyFor(const std::string& puzzle, std::int64_t natural) {
         // Given the key and the puzzle id, the category's digits are what is left of the key, so
         // a row at the natural key with this puzzle id is this pair's own.
         const auto atNatural = m_idAtKey.find(natural);
@@ -152,8 +152,9 @@ public:
         if (const auto moved = m_movedByPuzzle.find(puzzle); moved != m_movedByPuzzle.end()) return moved->second;
         if (atNatural == m_idAtKey.end()) return natural;
         if (!m_lowest) {
-            const auto lowest = firstValue("select min(only_id) as low from history", {});
-            m_lowest = lowest ? lowest->asInt() : 0;
+            Value lowest;
+            if (!firstValue("select min(only_id) as low from history", {}, lowest)) return std::nullopt;
+            m_lowest = lowest.asInt();
         }
         return *m_lowest < 0 ? *m_lowest - 1 : -1;
     }
@@ -168,15 +169,17 @@ public:
 
 private:
     template <typename OnRow>
-    static void read(db::Database& database, std::string_view sql, const Value::Array& arguments, OnRow onRow) {
+    static bool read(db::Database& database, std::string_view sql, const Value::Array& arguments, OnRow onRow) {
         auto results = database.executeQuery(sql, arguments);
         if (!results) {
             foundation::log("database: " + database.lastErrorMessage());
-            return;
+            return false;
         }
         std::string error;
         while (results->nextWithError(&error)) onRow(results->columnValue(0), results->columnValue(1));
-        if (!error.empty()) foundation::log("database: " + error);
+        if (error.empty()) return true;
+        foundation::log("database: " + error);
+        return false;
     }
 
     std::string m_category;
@@ -194,7 +197,7 @@ std::optional<std::int64_t> HistoryObjManager::onlyIdForPuzzle(const std::string
     PageKeys keys(categoryId);
     const auto natural = keys.naturalKey(*puzzle);
     if (!natural) return std::nullopt;
-    keys.load({*natural});
+    if (!keys.load({*natural})) return std::nullopt;
     return keys.keyFor(*puzzle, *natural);
 }
 
@@ -236,7 +239,8 @@ bool HistoryObjManager::savePageRecords(const Value& records, const std::string&
             naturalKeys.push_back(*key);
         }
     }
-    if (!naturalKeys.empty()) keys.load(naturalKeys);
+    // Keys read wrong could put a record over another category's row: the page is not stored.
+    if (!naturalKeys.empty() && !keys.load(naturalKeys)) return false;
 
     for (std::size_t i = 0; i < naturals.size(); ++i) {
         const Value& record = records.asArray()[i];
@@ -245,9 +249,10 @@ bool HistoryObjManager::savePageRecords(const Value& records, const std::string&
             continue;
         }
         const auto& [puzzle, natural] = *naturals[i];
-        const std::int64_t key = keys.keyFor(puzzle, natural);
+        const std::optional<std::int64_t> key = keys.keyFor(puzzle, natural);
+        if (!key) return false;
         // The record with its key added, as the store sees it; the record itself is not copied.
-        const Value keyValue(key);
+        const Value keyValue(*key);
         answersRowKey = keyValue;
         answersRowAnswers = Value(convertObjToNSData(record["answers"]));
         matchKey = keyValue;
@@ -257,7 +262,7 @@ bool HistoryObjManager::savePageRecords(const Value& records, const std::string&
                         store.updateWithTableName(table, categoryValues, match);
         // The engine failed (a full disk, an I/O error): nothing of the page is kept.
         if (!ok) return false;
-        keys.stored(key, puzzle);
+        keys.stored(*key, puzzle);
     }
     return page.release();
 }
