@@ -122,7 +122,7 @@ private:
     std::uint64_t m_columnsRollbacks = 0;
     // A list that could not be kept (no schema version, no columns), for tableColumns.
     std::vector<std::string> m_uncachedColumns;
-    // The existence test's text, kept to spare building it anew for every record.
+    // The existence test's text, kept so that building it for each record allocates nothing.
     std::string m_existenceTest;
     // The insert of a new row, for the table and columns it was made for.
     std::string m_insertSql;

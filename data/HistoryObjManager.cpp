@@ -107,7 +107,7 @@ public:
     // digits do not fit a key.
     std::optional<std::int64_t> naturalKey(const std::string& puzzle) const {
         const std::string digits = m_category + puzzle;
-        if (digits.size() > kMaxKeyDigits) return std::nullopt;
+        if (digits.size() > kMaxKeyDigits || !isDecimalId(m_category) || !isDecimalId(puzzle)) return std::nullopt;
         return std::stoll(digits);
     }
 
