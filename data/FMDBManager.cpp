@@ -141,10 +141,27 @@ void FMDBManager::openInBackground(std::function<void()> whenReady) {
     opening->whenReady.push_back(std::move(whenReady));
 }
 
+namespace {
+bool g_handoverHeld = false;
+std::optional<std::uint64_t> g_heldHandover;
+}  // namespace
+
+void FMDBManager::holdHandoverForTesting(bool hold) {
+    g_handoverHeld = hold;
+    if (hold || !g_heldHandover) return;
+    const std::uint64_t serial = *g_heldHandover;
+    g_heldHandover.reset();
+    foundation::RunLoop::main().post([serial] { finishOpening(serial); });
+}
+
 void FMDBManager::finishOpening(std::uint64_t serial) {
     auto& opening = openingSlot();
     // Dropped by a reset meanwhile.
     if (!opening || opening->serial != serial) return;
+    if (g_handoverHeld) {
+        g_heldHandover = serial;
+        return;
+    }
     takeOver(*opening);
     auto calls = std::move(opening->whenReady);
     opening.reset();
@@ -152,6 +169,8 @@ void FMDBManager::finishOpening(std::uint64_t serial) {
 }
 
 void FMDBManager::resetForTesting() {
+    g_handoverHeld = false;
+    g_heldHandover.reset();
     // The worker is joined before its store goes.
     openingSlot().reset();
     instanceSlot().reset();

@@ -82,6 +82,9 @@ public:
     // way, whose whenReady calls are dropped), so that the next sharedInstance() opens the
     // database of the home then configured.
     static void resetForTesting();
+    // Test only: while held, a finished background opening does not hand its store over (it
+    // stays opening); released, the handover goes ahead on the main loop.
+    static void holdHandoverForTesting(bool hold);
 
 private:
     // The data folder and the passphrase are read by the caller, on the main thread.

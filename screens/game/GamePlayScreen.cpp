@@ -206,6 +206,7 @@ void GamePlayScreen::viewDidLoad() {
 }
 
 void GamePlayScreen::resumeOrFetch() {
+    m_positionRead = true;
     // The stored rows decide between resuming and fetching the first page; read them once.
     auto& history = HistoryObjManager::sharedInstance();
     const auto stored = history.getCurrentPuzzleWithCategoryId(m_categoryId);
@@ -236,8 +237,9 @@ void GamePlayScreen::viewWillDisappear(bool animated) {
         if (std::none_of(stack.begin(), stack.end(), [this](const auto& c) { return c.get() == this; }))
             m_leaving = true;
     }
-    // Sent with the user record as how far the player got.
-    UserDataBasic::setIntValue(m_index, UDKey::HasPassIndex);
+    // Sent with the user record as how far the player got; not known yet while the store that
+    // holds it is still opening (left during a slow open: what was recorded stands).
+    if (isViewMode() || m_positionRead) UserDataBasic::setIntValue(m_index, UDKey::HasPassIndex);
 }
 
 void GamePlayScreen::getPuzzleDataWithFirstPage(bool firstPage) {

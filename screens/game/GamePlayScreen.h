@@ -207,6 +207,7 @@ private:
     std::shared_ptr<PuzzleObj> m_collectPuzzleObj;
     PuzzleObjArray m_puzzlesArray;
     std::int32_t m_index = 0;
+    bool m_positionRead = false;  // m_index holds the stored position (the store is ready)
     std::int32_t m_page = 0;
     std::shared_ptr<PuzzleObj> m_puzzleObj;
     std::optional<ui::IndexPath> m_selectedIndexPath;

@@ -310,6 +310,34 @@ TEST(GameExactTest, ALaterPageAnsweredDuringTheSwipeBackWaitsForHowTheSwipeEnds)
     }
 }
 
+// Leaving the game screen before its store has opened (a slow disk): the screen asks for nothing
+// afterwards and the progress recorded earlier stands.
+TEST(GameExactTest, LeavingBeforeTheStoreIsReadyKeepsTheRecordedProgressAndAsksForNothing) {
+    for (const auto& family : kFamilies) {
+        SCOPED_TRACE(family.device);
+        AppHarness app(AppHarness::notLaunched(family.device));
+        launchWithCoins(app, 40);
+        app.waitForNetwork();
+        UserDataBasic::setIntValue(57, UDKey::HasPassIndex);
+        const auto before = pageRequests(app);
+        FMDBManager::holdHandoverForTesting(true);
+        app.tap(app.cellAt(*app.top<HomeScreen>()->myCollectionView(), 0));
+        ASSERT_TRUE(app.top<GamePlayScreen>());
+        app.advance(ui::NavigationController::kTransitionDuration + 0.01);
+        ASSERT_TRUE(FMDBManager::isOpening());
+        app.rootNav()->popViewControllerAnimated(true);
+        app.advance(ui::NavigationController::kTransitionDuration + 0.01);
+        EXPECT_EQ(app.defaultsValue(UDKey::HasPassIndex).asInt(), 57);
+
+        FMDBManager::holdHandoverForTesting(false);
+        app.waitForNetwork();
+        EXPECT_EQ(pageRequests(app), before) << "no page for a screen that has gone";
+        EXPECT_FALSE(app.isWaitSpinnerShown());
+        EXPECT_EQ(app.defaultsValue(UDKey::HasPassIndex).asInt(), 57);
+        EXPECT_TRUE(app.historyRows("1").empty());
+    }
+}
+
 // The store opens on a worker while the game screen slides in, and a first page answered before
 // the slide has ended is stored and shown only once it has: the slide's frames do no store work.
 TEST(GameExactTest, TheFirstPageAnsweredDuringTheSlideInIsStoredAndShownAfterIt) {
