@@ -142,7 +142,6 @@ void AudioEngine::takeUp(const OpenResult& result) {
         return;
     }
     if (result.fallback) foundation::log("audio: no sound device (" + result.reason + "); the game plays silently");
-    m_open = true;
     m_mixer = result.mixer;
     ++m_generation;
     m_channelCount = 0;
@@ -154,10 +153,10 @@ void AudioEngine::takeUp(const OpenResult& result) {
 bool AudioEngine::open() {
     if (g_engineGone) return false;
     finishPendingOpen();
-    if (m_triedOpen) return m_open;
+    if (m_triedOpen) return isOpen();
     m_triedOpen = true;
     takeUp(openOutput(Mixer::libraryName()));
-    return m_open;
+    return isOpen();
 }
 
 void AudioEngine::openInBackground() {
@@ -214,19 +213,19 @@ void AudioEngine::whenOpened(std::function<void()> then) {
 }
 
 bool AudioEngine::isSilent() const {
-    if (!m_open) return true;
+    if (!isOpen()) return true;
     const char* driver = SDL_GetCurrentAudioDriver();
     return !driver || std::string(driver) == "dummy" || std::string(driver) == "disk";
 }
 
 std::string AudioEngine::driverName() const {
-    if (!m_open) return "";
+    if (!isOpen()) return "";
     const char* driver = SDL_GetCurrentAudioDriver();
     return driver ? driver : "";
 }
 
 void AudioEngine::silence() {
-    if (!m_open) return;
+    if (!isOpen()) return;
     // Both take the mixer's lock: once they return, the mixing thread touches no sound or stream.
     m_mixer->HaltChannel(-1);
     m_mixer->HaltMusic();
@@ -235,7 +234,7 @@ void AudioEngine::silence() {
 
 void AudioEngine::shutdown() {
     finishPendingOpen();
-    if (m_open) {
+    if (isOpen()) {
         silence();
         // Decoders belong to the output (and to the decoder libraries Mix_Quit unloads).
         for (auto& weak : m_streams)
@@ -245,7 +244,6 @@ void AudioEngine::shutdown() {
         std::lock_guard lock(sdlSubsystemMutex());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    m_open = false;
     m_mixer = nullptr;
     m_mixInitialised = false;
     m_triedOpen = false;
@@ -279,7 +277,7 @@ std::shared_ptr<Sound> AudioEngine::load(const std::filesystem::path& file) {
     std::weak_ptr<Sound>& cached = m_sounds[file];
     if (auto sound = cached.lock()) return sound;
     std::shared_ptr<Sound> sound;
-    if (!m_open) {
+    if (!isOpen()) {
         sound = readWithoutMixer(file);
     } else if (Mix_Chunk* chunk = m_mixer->LoadWAV(file.c_str())) {
         sound = std::make_shared<Sound>(m_mixer, chunk, chunkSeconds(*m_mixer, chunk));
@@ -326,7 +324,7 @@ bool AudioEngine::playStream(const std::shared_ptr<Stream>& stream, const void* 
 }
 
 bool AudioEngine::ownsMusic(const void* owner) const {
-    return owner && !g_engineGone && m_open && m_musicOwner == owner && m_musicGeneration == m_generation;
+    return owner && !g_engineGone && isOpen() && m_musicOwner == owner && m_musicGeneration == m_generation;
 }
 
 void AudioEngine::releaseMusic(const void* owner) {
@@ -336,7 +334,7 @@ void AudioEngine::releaseMusic(const void* owner) {
 }
 
 int AudioEngine::acquireChannel() {
-    if (g_engineGone || !m_open) return -1;
+    if (g_engineGone || !isOpen()) return -1;
     if (!m_freeChannels.empty()) {
         const int channel = m_freeChannels.back();
         m_freeChannels.pop_back();
@@ -347,7 +345,7 @@ int AudioEngine::acquireChannel() {
 }
 
 bool AudioEngine::isCurrent(int channel, std::uint64_t generation) const {
-    return !g_engineGone && m_open && generation == m_generation && channel >= 0 && channel < m_channelCount;
+    return !g_engineGone && isOpen() && generation == m_generation && channel >= 0 && channel < m_channelCount;
 }
 
 void AudioEngine::releaseChannel(int channel, std::uint64_t generation) {

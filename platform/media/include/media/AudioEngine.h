@@ -40,9 +40,9 @@ public:
     // keep time without a mixer). True when a mixer is open. An open started in the background
     // is waited for.
     bool open();
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return m_mixer != nullptr; }
     // The mixer library's functions while the output is open, else nothing.
-    const Mixer* mixer() const { return m_open ? m_mixer : nullptr; }
+    const Mixer* mixer() const { return m_mixer; }
     // Opens the output on a thread of its own, once the current turn's work is done: loading the
     // mixer library and a device that does not answer (no sound card: the failed open and the
     // fall-back to the dummy driver take about 0.1 s) then hold up no start. Nothing when the
@@ -113,7 +113,6 @@ private:
     // Joins the opening thread and takes up its result; nothing without one.
     void finishPendingOpen();
 
-    bool m_open = false;
     const Mixer* m_mixer = nullptr;  // set while open
     bool m_triedOpen = false;
     bool m_mixInitialised = false;
