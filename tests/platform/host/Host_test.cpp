@@ -258,7 +258,6 @@ TEST_F(HostTest, AWindowThatCannotOpenEndsTheRunBeforeLaunchAndPointsToHeadless)
     EXPECT_TRUE(log.contains("--headless")) << "the message says how to run without a window";
 }
 
-// The window under SDL's dummy video driver: no display needed.
 TEST_F(HostTest, NothingIsDrawnOnceThePlayerHasLeft) {
     // What the screens do while the last upload goes (a cancelled page's toast) is not shown:
     // the game is in the background.
@@ -279,6 +278,7 @@ TEST_F(HostTest, NothingIsDrawnOnceThePlayerHasLeft) {
     EXPECT_EQ(app->callNames().back(), "willTerminate");
 }
 
+// The window under SDL's dummy video driver (as CTest runs it): no display needed.
 TEST_F(HostTest, WindowDrawsOnlyWhenSomethingChanged) {
     host::Host host(appInfo(), windowed());
     ASSERT_TRUE(host.start(factory()));
