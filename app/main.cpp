@@ -6,10 +6,11 @@
 #include "screens/home/HomeScreen.h"
 #include "ui/NavigationController.h"
 #include "host/Host.h"
+#include "views/CartoonFont.h"
 
 int main(int argc, char** argv) {
     AppSettings::registerAppSettings();
-    const host::AppInfo info{"mazzolin", "Mazzolin", MZ_VERSION, MZ_RESOURCE_DIR};
+    const host::AppInfo info{"mazzolin", "Mazzolin", MZ_VERSION, MZ_RESOURCE_DIR, {kCartoonFamily}};
     // What a launch is for, for its measurement: the home screen with its category tiles.
     const auto homeShown = [] {
         const auto delegate = AppDelegate::shared();

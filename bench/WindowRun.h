@@ -17,6 +17,7 @@
 #include "app/AppDelegate.h"
 #include "data/UserDataBasic.h"
 #include "host/Host.h"
+#include "views/CartoonFont.h"
 #include "screens/home/CategoryCell.h"
 #include "screens/home/HomeScreen.h"
 #include "ui/NavigationController.h"
@@ -59,7 +60,7 @@ public:
         host::Options options;
         options.device = device;
         options.home = m_home.path();
-        m_host = std::make_unique<host::Host>(host::AppInfo{"mazzolin", "Mazzolin", "bench", MZ_SOURCE_DIR "/resources"},
+        m_host = std::make_unique<host::Host>(host::AppInfo{"mazzolin", "Mazzolin", "bench", MZ_SOURCE_DIR "/resources", {kCartoonFamily}},
                                               options);
         m_host->setFrameObserver([this](const host::FrameTiming& frame) { m_frames.push_back(frame); });
         if (!m_host->start([this] {

@@ -18,6 +18,7 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "host/Host.h"
+#include "views/CartoonFont.h"
 #include "network/PuzzleServerProtocol.h"
 #include "puzzleserver/PuzzleServer.h"
 #include "social/SocialManager.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     const std::string what = argv[1];
     argv[1] = argv[0];
     AppSettings::registerAppSettings();
-    const host::AppInfo info{"mazzolin", "Mazzolin", MZ_VERSION, MZ_RESOURCE_DIR};
+    const host::AppInfo info{"mazzolin", "Mazzolin", MZ_VERSION, MZ_RESOURCE_DIR, {kCartoonFamily}};
     return host::runMain(argc - 1, argv + 1, info, [what] {
         foundation::RunLoop::main().after(1.0, [what] { start(what); });
         return std::make_shared<AppDelegate>();

@@ -187,8 +187,9 @@ bool Host::start(const DelegateFactory& makeDelegate) {
     m_exitAtShownLaunch = m_launchShown && std::getenv("MAZZOLIN_EXIT_AT_HOME_FRAME");
     std::string error;
     if (!m_options.headless) {
-        m_fontWarmup =
-            warmFonts({ui::fonts::resolveFamily(ui::kSystemFontFamily), ui::fonts::resolveFamily("迷你简卡通")});
+        std::vector<std::string> families{ui::fonts::resolveFamily(ui::kSystemFontFamily)};
+        for (const auto& family : m_info.fontFamilies) families.push_back(ui::fonts::resolveFamily(family));
+        m_fontWarmup = warmFonts(std::move(families));
         const auto& screen = ui::Screen::main();
         m_frontend = Frontend::openWindow(*this, m_info.displayName, screen.bounds().size, screen.scale(), error);
         if (!m_frontend) return windowFailed(error);

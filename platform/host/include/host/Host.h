@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "host/Options.h"
@@ -33,6 +34,8 @@ struct AppInfo {
     std::string displayName;  // window title and --version
     std::string version;
     std::filesystem::path resourceRoot;  // the bundle; empty leaves foundation's root as it is
+    // The families the app's text uses besides the system font: set up while the window opens.
+    std::vector<std::string> fontFamilies = {};
 };
 
 // True once the app shows what it launched for. With a window, the first frame waits for it
