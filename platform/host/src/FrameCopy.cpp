@@ -170,32 +170,66 @@ void FrameCopy::mapInSpare() {
     }
 }
 
-void FrameCopy::halveRows(const render::Surface& frame, unsigned char* target, int pitch, int first, int end) {
+void FrameCopy::halveRows(const render::Surface& frame, unsigned char* target, int pitch, int first, int end,
+                          const std::vector<render::HalfCopy>& left) {
+    // Window pixels [x, x + w) x [y, y + h): the frame's halved, or rows of a picture halved already.
+    struct Piece {
+        int x, y, w, h;
+        const unsigned char* from = nullptr;
+        int fromStride = 0;
+    };
+    std::vector<Piece> pieces;
+    if (left.empty()) {
+        pieces.push_back({0, first, m_width / 2, end - first});
+    } else {
+        const cairo_rectangle_int_t band{0, 2 * first, m_width, 2 * (end - first)};
+        cairo_region_t* rest = cairo_region_create_rectangle(&band);
+        for (const auto& l : left) {
+            const cairo_rectangle_int_t r{l.x, l.y, l.width, l.height};
+            cairo_region_subtract_rectangle(rest, &r);
+        }
+        for (int i = 0; i < cairo_region_num_rectangles(rest); ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(rest, i, &r);
+            pieces.push_back({r.x / 2, r.y / 2, r.width / 2, r.height / 2});
+        }
+        cairo_region_destroy(rest);
+        for (const auto& l : left) pieces.push_back({l.x / 2, l.y / 2, l.width / 2, l.height / 2, l.pixels, l.stride});
+    }
     const unsigned char* source = frame.data();
     const int stride = frame.stride();
-    auto band = [&](int from, int to) {
-        render::halve(source + std::ptrdiff_t(2 * from) * stride, stride, m_width, 2 * (to - from),
-                      target + std::ptrdiff_t(from) * pitch, pitch);
+    auto run = [&](const Piece& p, int from, int to) {
+        unsigned char* out = target + std::ptrdiff_t(from) * pitch + std::ptrdiff_t(p.x) * 4;
+        if (!p.from) {
+            render::halve(source + std::ptrdiff_t(2 * from) * stride + std::ptrdiff_t(2 * p.x) * 4, stride, 2 * p.w,
+                          2 * (to - from), out, pitch);
+            return;
+        }
+        const unsigned char* in = p.from + std::ptrdiff_t(from - p.y) * p.fromStride;
+        for (int y = from; y < to; ++y, out += pitch, in += p.fromStride) std::memcpy(out, in, std::size_t(p.w) * 4);
     };
     // A few rows are not worth waking threads for; a whole tablet frame is a millisecond alone.
     constexpr int kBandRows = 64;
-    const int rows = end - first;
-    if (rows <= kBandRows) {
-        band(first, end);
+    struct Band {
+        const Piece* piece;
+        int from, to;
+    };
+    std::vector<Band> bands;
+    for (const Piece& p : pieces)
+        for (int from = p.y; from < p.y + p.h; from += kBandRows) bands.push_back({&p, from, std::min(p.y + p.h, from + kBandRows)});
+    if (bands.size() <= 1) {
+        for (const Band& b : bands) run(*b.piece, b.from, b.to);
         return;
     }
     if (!m_workers) {
         const int cores = int(std::thread::hardware_concurrency());
         m_workers = std::make_unique<Workers>(std::clamp(cores - 1, 0, 3));
     }
-    const int bands = (rows + kBandRows - 1) / kBandRows;
-    m_workers->run(bands, [&](int i) {
-        const int from = first + i * kBandRows;
-        band(from, std::min(end, from + kBandRows));
-    });
+    m_workers->run(int(bands.size()), [&](int i) { run(*bands[std::size_t(i)].piece, bands[std::size_t(i)].from, bands[std::size_t(i)].to); });
 }
 
-RowSpan FrameCopy::copyRows(const render::Surface& frame, SDL_Surface* into, const SDL_Rect& dst, RowSpan rows) {
+RowSpan FrameCopy::copyRows(const render::Surface& frame, SDL_Surface* into, const SDL_Rect& dst, RowSpan rows,
+                            const std::vector<render::HalfCopy>& left) {
     auto* pixels = static_cast<unsigned char*>(into->pixels);
     const int pitch = into->pitch;
     unsigned char* origin = pixels + std::ptrdiff_t(dst.y) * pitch + std::ptrdiff_t(dst.x) * 4;
@@ -208,7 +242,7 @@ RowSpan FrameCopy::copyRows(const render::Surface& frame, SDL_Surface* into, con
     }
     if (dst.w * 2 == m_width && dst.h * 2 == m_height) {
         const int first = rows.first / 2, end = (rows.end + 1) / 2;
-        halveRows(frame, origin, pitch, first, end);
+        halveRows(frame, origin, pitch, first, end, left);
         return {dst.y + first, dst.y + end};
     }
     // Any other size: filtered whole, in one go, whatever rows changed. Pixman picks its code by
@@ -232,10 +266,28 @@ RowSpan FrameCopy::copyRows(const render::Surface& frame, SDL_Surface* into, con
     return {dst.y, dst.y + dst.h};
 }
 
-RowSpan FrameCopy::copy(SDL_Surface* window, const SDL_Rect& dst) {
+SDL_Rect FrameCopy::fit(const SDL_Surface* window, const SDL_Rect& dst) {
+    return {std::clamp(dst.x, 0, window->w), std::clamp(dst.y, 0, window->h),
+            std::min(dst.w, window->w - std::clamp(dst.x, 0, window->w)),
+            std::min(dst.h, window->h - std::clamp(dst.y, 0, window->h))};
+}
+
+bool FrameCopy::halves(const SDL_Surface* window, const SDL_Rect& dst) const {
+    if (!window || !window->pixels || window->w <= 0 || window->h <= 0) return false;
+    const SDL_Rect f = fit(window, dst);
+    return f.w * 2 == m_width && f.h * 2 == m_height;
+}
+
+RowSpan FrameCopy::copy(SDL_Surface* window, const SDL_Rect& dst, const std::vector<render::HalfCopy>& left) {
     const render::Surface& now = *m_surfaces[m_next];
     const render::Surface& before = *m_surfaces[1 - m_next];
     m_next = 1 - m_next;
+    // The rows where the frame before left its own pixels stale, and this one does.
+    const RowSpan staleBefore = m_leftRows;
+    m_leftRows = {};
+    for (const auto& l : left)
+        m_leftRows = m_leftRows.empty() ? RowSpan{l.y, l.y + l.height}
+                                        : RowSpan{std::min(m_leftRows.first, l.y), std::max(m_leftRows.end, l.y + l.height)};
     if (!window || !window->pixels || window->w <= 0 || window->h <= 0) {
         m_held = {};
         return {};
@@ -245,7 +297,22 @@ RowSpan FrameCopy::copy(SDL_Surface* window, const SDL_Rect& dst) {
     const bool whole = !(held == m_held);
     m_held = held;
     RowSpan rows{0, m_height};
-    if (!whole) rows = changedRows(now.data(), before.data(), now.stride(), m_width * 4, m_height);
+    if (!whole) {
+        // Those rows go whatever the comparison says; the rest are compared.
+        RowSpan forced = staleBefore;
+        if (!m_leftRows.empty())
+            forced = forced.empty() ? m_leftRows
+                                    : RowSpan{std::min(forced.first, m_leftRows.first), std::max(forced.end, m_leftRows.end)};
+        if (forced.empty()) {
+            rows = changedRows(now.data(), before.data(), now.stride(), m_width * 4, m_height);
+        } else {
+            const std::ptrdiff_t below = std::ptrdiff_t(forced.end) * now.stride();
+            const RowSpan above = changedRows(now.data(), before.data(), now.stride(), m_width * 4, forced.first);
+            const RowSpan under = changedRows(now.data() + below, before.data() + below, now.stride(), m_width * 4,
+                                              m_height - forced.end);
+            rows = {above.empty() ? forced.first : above.first, under.empty() ? forced.end : forced.end + under.end};
+        }
+    }
     if (rows.empty()) return {};
 
     // Cairo's ARGB32 is SDL's ARGB8888; a window of 32-bit pixels with red, green and blue in
@@ -268,10 +335,8 @@ RowSpan FrameCopy::copy(SDL_Surface* window, const SDL_Rect& dst) {
         }
         into = m_staging;
     }
-    const SDL_Rect fit{std::clamp(dst.x, 0, into->w), std::clamp(dst.y, 0, into->h),
-                       std::min(dst.w, into->w - std::clamp(dst.x, 0, into->w)),
-                       std::min(dst.h, into->h - std::clamp(dst.y, 0, into->h))};
-    RowSpan out = fit.w > 0 && fit.h > 0 ? copyRows(now, into, fit, rows) : RowSpan{};
+    const SDL_Rect fit = FrameCopy::fit(into, dst);
+    RowSpan out = fit.w > 0 && fit.h > 0 ? copyRows(now, into, fit, rows, left) : RowSpan{};
     if (whole) {
         // The margins around a letterboxed frame.
         const SDL_Rect margins[4] = {{0, 0, into->w, fit.y},

@@ -289,10 +289,14 @@ void Frontend::presentIfNeeded(double now) {
     const auto drawStart = Clock::now();
     auto window = ui::Application::shared().keyWindow();
     render::Surface& frame = m_copy->target();
+    SDL_Surface* pixels = SDL_GetWindowSurface(m_window);
+    const SDL_Rect dst = pixels ? destination(pixels->w, pixels->h) : SDL_Rect{};
+    // Where the window shows the frame at half size, sliding screens go to it as pictures halved.
+    m_leftToWindow.clear();
     if (m_host.isAtHomeScreen()) {
         drawHomeScreen(frame);
     } else if (window) {
-        m_drawer.draw(*window, frame);
+        m_drawer.draw(*window, frame, m_copy->halves(pixels, dst) ? &m_leftToWindow : nullptr);
     } else {
         cairo_t* cr = cairo_create(frame.cairoSurface());
         cairo_set_source_rgb(cr, 0, 0, 0);
@@ -301,8 +305,8 @@ void Frontend::presentIfNeeded(double now) {
     }
     const auto copyStart = Clock::now();
     // Only the rows that changed go to the window; none when this frame is the last one again.
-    if (SDL_Surface* pixels = SDL_GetWindowSurface(m_window)) {
-        const RowSpan rows = m_copy->copy(pixels, destination(pixels->w, pixels->h));
+    if (pixels) {
+        const RowSpan rows = m_copy->copy(pixels, dst, m_leftToWindow);
         if (!rows.empty()) {
             const SDL_Rect band{0, rows.first, pixels->w, rows.end - rows.first};
             if (SDL_UpdateWindowSurfaceRects(m_window, &band, 1) != 0) m_copy->invalidate();

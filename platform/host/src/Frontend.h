@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/FrameCopy.h"
 #include "host/Host.h"
@@ -68,6 +69,7 @@ private:
     SDL_Window* m_window = nullptr;
     std::unique_ptr<FrameCopy> m_copy;
     render::Renderer m_drawer;
+    std::vector<render::HalfCopy> m_leftToWindow;  // what the frame being shown left to the window
     std::uint32_t m_wakeEvent = 0;
     // Coalesces wake-ups: one queued wake event at a time, whatever the number of posts.
     std::shared_ptr<std::atomic<bool>> m_wakePending = std::make_shared<std::atomic<bool>>(false);

@@ -173,6 +173,8 @@ struct Renderer::Caches {
         double lastX = 0, lastY = 0;  // where the last frame put it
         std::uint64_t used = 0;
         bool seen = false;  // drawn as usual where lastX, lastY say
+        // The picture halved (its even part), made once a half-size window is left some of it.
+        std::unique_ptr<unsigned char[]> half;
     };
     static constexpr double kMaxPicturePixels = 2048.0 * 4096.0;
     std::unordered_map<const View*, Picture> pictures;
@@ -180,6 +182,7 @@ struct Renderer::Caches {
     std::unordered_map<const View*, std::uint64_t> slidingUnpictured;
     // Kept pictures drawn, made, and copied away from where they were drawn, by the last frame.
     int picturesDrawn = 0, picturesMade = 0, picturesMoved = 0;
+    int picturesLeft = 0;  // of those, left in part to a half-size window
 
     // One thread that makes shape pictures: cairo draws on surfaces of its own there. It starts
     // with the renderer, so it is waiting by the first frame.
@@ -708,15 +711,16 @@ bool scrolls(const View& view) { return dynamic_cast<const ScrollView*>(&view) !
 
 // Moves a sliding view, and a scroll view's content, to whole device pixels (by less than half a
 // pixel): the same picture then lands on the same pixels wherever it goes, so a kept one can be
-// copied there rather than drawn again.
-void snapToPixels(const View& view, PresentationState& p, const cairo_matrix_t& parent) {
+// copied there rather than drawn again. A sliding view moves by `slideGrid` pixels: two for a
+// window showing the frame at half size, where its picture halved then serves wherever it goes.
+void snapToPixels(const View& view, PresentationState& p, const cairo_matrix_t& parent, int slideGrid) {
     if (!isAxisAligned(parent) || parent.xx <= 0 || parent.yy <= 0 || !p.transform.isIdentity()) return;
     const double w = p.bounds.width(), h = p.bounds.height();
     if (slides(view)) {
         const double x0 = parent.x0 + (p.center.x - p.anchorPoint.x * w) * parent.xx;
         const double y0 = parent.y0 + (p.center.y - p.anchorPoint.y * h) * parent.yy;
-        p.center.x += (std::round(x0) - x0) / parent.xx;
-        p.center.y += (std::round(y0) - y0) / parent.yy;
+        p.center.x += (std::round(x0 / slideGrid) * slideGrid - x0) / parent.xx;
+        p.center.y += (std::round(y0 / slideGrid) * slideGrid - y0) / parent.yy;
     }
     if (scrolls(view)) {
         const double x0 = parent.x0 + (p.center.x - p.anchorPoint.x * w - p.bounds.x()) * parent.xx;
@@ -865,7 +869,22 @@ struct Renderer::Plan {
         return leftShowing(box, std::upper_bound(m_covers.begin(), m_covers.end(), last), m_covers, showing);
     }
 
-    Plan(View& root, const cairo_matrix_t& base, const PixelBox& surface) {
+    // The device pixels that may be painted once the view and all inside it are drawn: what each
+    // view drawn after paints, and what the view's ancestors paint over their subviews.
+    std::vector<PixelBox> paintedAfter(const View& view) const {
+        std::vector<PixelBox> boxes;
+        const Node* node = find(view);
+        if (!node) return boxes;
+        const std::size_t at = node->entry, end = m_entries[at].end;
+        for (std::size_t i = 0; i < at; ++i)
+            if (m_entries[i].end > at && !m_entries[i].over.empty()) boxes.push_back(m_entries[i].over);
+        for (std::size_t i = end; i < m_entries.size(); ++i)
+            for (const PixelBox& b : {m_entries[i].own, m_entries[i].over})
+                if (!b.empty()) boxes.push_back(b);
+        return boxes;
+    }
+
+    Plan(View& root, const cairo_matrix_t& base, const PixelBox& surface, int slideGrid = 1) : m_slideGrid(slideGrid) {
         collect(root, base, surface, surface, false);
         decide(surface);
     }
@@ -880,13 +899,14 @@ private:
     };
     std::vector<Entry> m_entries;
     std::vector<std::size_t> m_covers;  // the entries with an opaque box, in drawing order
+    int m_slideGrid;
 
     void collect(View& view, cairo_matrix_t m, const PixelBox& clipOuter, const PixelBox& clipInner, bool inGroup) {
         // The same views and the same steps as drawView.
         if (view.isHidden()) return;
         PresentationState p = view.presentation();
         if (p.alpha < 0.001) return;
-        snapToPixels(view, p, m);
+        snapToPixels(view, p, m, m_slideGrid);
         const double w = p.bounds.width(), h = p.bounds.height();
         const Layer& layer = view.layer();
         cairo_matrix_translate(&m, p.center.x, p.center.y);
@@ -1042,6 +1062,105 @@ private:
     static constexpr int kMaxFillPieces = 256;
 };
 
+// ---- a frame for a window at half its size -------------------------------------------------
+//
+// Such a window shows each 2 x 2 block of the frame as one pixel. A kept picture lying on even
+// pixels halves to those same pixels, so a sliding screen's picture is halved once and copied
+// there by the window each frame: a quarter of the pixels, and none of them copied into the
+// frame first and halved again.
+
+struct Renderer::HalfSizeFrame {
+    static constexpr int kSlideGrid = 2;
+    cairo_surface_t* target = nullptr;
+    std::vector<HalfCopy>* left = nullptr;
+    PixelBox paintedLast;  // the status bar, drawn over the whole tree
+};
+
+namespace {
+
+// Even device pixels: rounded down, up.
+int evenDown(int v) { return v - (v & 1); }
+int evenUp(int v) { return v + (v & 1); }
+
+cairo_region_t* regionOf(const std::vector<cairo_rectangle_int_t>& rects) {
+    return cairo_region_create_rectangles(rects.data(), int(rects.size()));
+}
+
+std::vector<cairo_rectangle_int_t> rectsOf(const cairo_region_t* region) {
+    std::vector<cairo_rectangle_int_t> rects(std::size_t(std::max(0, cairo_region_num_rectangles(region))));
+    for (std::size_t i = 0; i < rects.size(); ++i) cairo_region_get_rectangle(region, int(i), &rects[i]);
+    return rects;
+}
+
+}  // namespace
+
+// What of `rects` (device pixels where the view's kept picture, its first pixel at x0, y0, is to
+// be copied) the window can show from the picture halved: whole 2 x 2 blocks inside the clip that
+// nothing drawn later paints in. Those are listed for the window and taken out of `rects`.
+static void leaveToWindow(Renderer::HalfSizeFrame& frame, Renderer::Caches::Picture& picture, const Renderer::Plan& plan,
+                   const View& view, int x0, int y0, cairo_t* cr, std::vector<cairo_rectangle_int_t>& rects) {
+    // Only straight onto the frame: a group is blended there later.
+    if ((x0 & 1) || (y0 & 1) || cairo_get_group_target(cr) != frame.target || rects.empty()) return;
+    const int pw = cairo_image_surface_get_width(picture.surface), ph = cairo_image_surface_get_height(picture.surface);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    if (clip->status != CAIRO_STATUS_SUCCESS) {
+        cairo_rectangle_list_destroy(clip);
+        return;
+    }
+    cairo_region_t* clipRegion = cairo_region_create();
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        const int cx = int(std::lround(r.x)), cy = int(std::lround(r.y));
+        const cairo_rectangle_int_t whole{cx, cy, int(std::lround(r.x + r.width)) - cx,
+                                          int(std::lround(r.y + r.height)) - cy};
+        cairo_region_union_rectangle(clipRegion, &whole);
+    }
+    cairo_rectangle_list_destroy(clip);
+
+    cairo_region_t* left = regionOf(rects);
+    cairo_region_intersect(left, clipRegion);
+    cairo_region_destroy(clipRegion);
+    const cairo_rectangle_int_t even{x0, y0, evenDown(pw), evenDown(ph)};
+    const cairo_rectangle_int_t surface{0, 0, cairo_image_surface_get_width(frame.target),
+                                        cairo_image_surface_get_height(frame.target)};
+    cairo_region_intersect_rectangle(left, &even);
+    cairo_region_intersect_rectangle(left, &surface);
+    std::vector<PixelBox> later = plan.paintedAfter(view);
+    if (!frame.paintedLast.empty()) later.push_back(frame.paintedLast);
+    for (const PixelBox& b : later) {
+        const cairo_rectangle_int_t cut{evenDown(b.x0), evenDown(b.y0), evenUp(b.x1) - evenDown(b.x0),
+                                        evenUp(b.y1) - evenDown(b.y0)};
+        cairo_region_subtract_rectangle(left, &cut);
+    }
+    std::vector<cairo_rectangle_int_t> blocks;
+    for (const auto& r : rectsOf(left)) {
+        const int bx0 = evenUp(r.x), by0 = evenUp(r.y), bx1 = evenDown(r.x + r.width), by1 = evenDown(r.y + r.height);
+        if (bx1 > bx0 && by1 > by0) blocks.push_back({bx0, by0, bx1 - bx0, by1 - by0});
+    }
+    cairo_region_destroy(left);
+    if (blocks.empty() || cairo_surface_status(picture.surface) != CAIRO_STATUS_SUCCESS) return;
+
+    const int halfStride = pw / 2 * 4;
+    if (!picture.half) {
+        picture.half.reset(new (std::nothrow) unsigned char[std::size_t(halfStride) * std::size_t(ph / 2)]);
+        if (!picture.half) return;
+        cairo_surface_flush(picture.surface);
+        halve(cairo_image_surface_get_data(picture.surface), cairo_image_surface_get_stride(picture.surface),
+              evenDown(pw), evenDown(ph), picture.half.get(), halfStride);
+    }
+    cairo_region_t* rest = regionOf(rects);
+    for (const auto& b : blocks) {
+        frame.left->push_back({picture.half.get() + std::ptrdiff_t((b.y - y0) / 2) * halfStride + (b.x - x0) / 2 * 4,
+                               halfStride, b.x, b.y, b.width, b.height});
+        cairo_region_subtract_rectangle(rest, &b);
+    }
+    rects = rectsOf(rest);
+    cairo_region_destroy(rest);
+}
+
 // ---- renderer ------------------------------------------------------------------------------
 
 Renderer::Renderer(Options options)
@@ -1116,8 +1235,13 @@ void Renderer::prefetchShapes(const Plan& plan, cairo_t* cr) {
     caches.worker.submit(std::move(jobs));
 }
 
-void Renderer::draw(View& view, Surface& surface) {
+void Renderer::draw(View& view, Surface& surface, std::vector<HalfCopy>* leftToWindow) {
     view.layoutIfNeeded();
+    if (leftToWindow) leftToWindow->clear();
+    HalfSizeFrame halfSize;
+    halfSize.target = surface.cairoSurface();
+    halfSize.left = leftToWindow;
+    const int slideGrid = leftToWindow ? HalfSizeFrame::kSlideGrid : 1;
     cairo_t* cr = cairo_create(surface.cairoSurface());
     // Curves are flattened to within a quarter of a device pixel (cairo's default is a tenth):
     // the edges look the same and round corners, circles and their borders cost half as much.
@@ -1129,7 +1253,8 @@ void Renderer::draw(View& view, Surface& surface) {
         cairo_get_matrix(cr, &base);
         const Rect frame = view.presentationFrame();
         cairo_matrix_translate(&base, -frame.x(), -frame.y());
-        plan = std::make_unique<Plan>(view, base, PixelBox{0, 0, surface.pixelWidth(), surface.pixelHeight()});
+        plan = std::make_unique<Plan>(view, base, PixelBox{0, 0, surface.pixelWidth(), surface.pixelHeight()},
+                                      slideGrid);
     }
     // The shapes are made on the worker while the clear and what lies under them are painted.
     if (plan) prefetchShapes(*plan, cr);
@@ -1151,14 +1276,26 @@ void Renderer::draw(View& view, Surface& surface) {
         cairo_paint(cr);
         cairo_restore(cr);
     }
-    if (m_caches) m_caches->picturesDrawn = m_caches->picturesMade = m_caches->picturesMoved = 0;
+    if (m_caches) m_caches->picturesDrawn = m_caches->picturesMade = m_caches->picturesMoved = m_caches->picturesLeft = 0;
+    auto* window = dynamic_cast<Window*>(&view);
+    const bool statusBar = window && m_options.drawStatusBar && statusBarShows(*window);
+    if (statusBar) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        halfSize.paintedLast = outward(m, {0, 0, window->bounds().width(), kStatusBarHeight});
+    }
+    m_slideGrid = slideGrid;
+    if (leftToWindow && m_options.leaveToWindow) m_halfSize = &halfSize;
     drawTree(view, cr, plan.get());
-    if (auto window = dynamic_cast<Window*>(&view); window && m_options.drawStatusBar) drawStatusBar(*window, cr);
+    m_halfSize = nullptr;
+    m_slideGrid = 1;
+    if (statusBar) drawStatusBar(*window, cr);
     cairo_destroy(cr);
     if (m_caches) {
         m_lastFrame.keptPictures = m_caches->picturesDrawn;
         m_lastFrame.madePictures = m_caches->picturesMade;
         m_lastFrame.movedPictures = m_caches->picturesMoved;
+        m_lastFrame.leftToWindow = m_caches->picturesLeft;
         m_caches->endFrame();
     }
 }
@@ -1198,7 +1335,7 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
         p = view.presentation();
         cairo_matrix_t parent;
         cairo_get_matrix(cr, &parent);
-        snapToPixels(view, p, parent);
+        snapToPixels(view, p, parent, m_slideGrid);
     }
     if (p.alpha < 0.001) return;
     double w = p.bounds.width(), h = p.bounds.height();
@@ -1316,6 +1453,7 @@ bool Renderer::keepPicture(View& view, const PresentationState& p, cairo_t* cr, 
         picture.xx != m.xx || picture.yy != m.yy || cairo_image_surface_get_width(picture.surface) != pw ||
         cairo_image_surface_get_height(picture.surface) != ph || (elsewhere && !moving)) {
         if (picture.surface) cairo_surface_destroy(picture.surface);
+        picture.half.reset();
         // Drawn as the frame is (the same format, the frame's own device coordinates), it is what
         // drawing the view here makes, to the bit.
         picture.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
@@ -1360,13 +1498,15 @@ bool Renderer::keepPicture(View& view, const PresentationState& p, cairo_t* cr, 
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     // Only where the opaque views drawn after it leave it showing (a screen sliding out under
     // the one sliding in): they replace the rest.
-    std::vector<cairo_rectangle_int_t> showing;
+    std::vector<cairo_rectangle_int_t> rects;
     const PixelBox box{int(x0), int(y0), int(x0) + pw, int(y0) + ph};
-    if (plan && plan->showingAfter(view, box, showing)) {
-        for (const auto& r : showing) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    } else {
-        cairo_rectangle(cr, x0, y0, pw, ph);
+    if (!(plan && plan->showingAfter(view, box, rects))) rects = {{int(x0), int(y0), pw, ph}};
+    if (m_halfSize && plan && slides(view)) {
+        const std::size_t before = m_halfSize->left->size();
+        leaveToWindow(*m_halfSize, picture, *plan, view, int(x0), int(y0), cr, rects);
+        caches.picturesLeft += m_halfSize->left->size() > before;
     }
+    for (const auto& r : rects) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_fill(cr);
     cairo_restore(cr);
     if (pw < width - 1e-6 || ph < height - 1e-6) {
@@ -1473,21 +1613,25 @@ void Renderer::drawBody(View& view, const PresentationState& p, cairo_t* cr, con
 
 }
 
+bool Renderer::statusBarShows(Window& window) {
+    auto controller = window.statusBarController();
+    return !(controller && controller->prefersStatusBarHidden());
+}
+
 void Renderer::drawStatusBar(Window& window, cairo_t* cr) {
     auto controller = window.statusBarController();
-    if (controller && controller->prefersStatusBarHidden()) return;
     bool light = controller && controller->preferredStatusBarStyle() == StatusBarStyle::LightContent;
     Color ink = light ? Color::white() : Color::black();
     double width = window.bounds().width();
 
     // A fixed time, as on a phone's marketing shots: frames stay the same from minute to
     // minute, and an idle window never wakes to redraw it.
-    Label clock({0, 0, width, 20});
+    Label clock({0, 0, width, kStatusBarHeight});
     clock.setText("9:41");
     clock.setFont(Font::boldSystem(12));
     clock.setTextColor(ink);
     clock.setTextAlignment(TextAlignment::Center);
-    drawText(cr, clock, {0, 0, width, 20}, m_caches.get());
+    drawText(cr, clock, {0, 0, width, kStatusBarHeight}, m_caches.get());
 
     // Signal dots on the left, the battery on the right.
     setColor(cr, ink);

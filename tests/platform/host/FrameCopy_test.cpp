@@ -156,4 +156,72 @@ TEST(FrameCopy, TheFrameShowsAsItIsAtItsSizeAndAveragedAtHalf) {
     for (std::size_t i = 0; i < halved.size(); ++i) EXPECT_EQ(shown[i] & 0xFFFFFF, halved[i] & 0xFFFFFF) << i;
 }
 
+// A frame may leave parts of itself to a window at half its size, to be copied there from a
+// picture halved already; its own pixels there stay as they were. Frame after frame the window
+// then shows what a whole copy of the true frame would, also where a part left before is drawn
+// again into a frame whose pixels there look unchanged.
+TEST(FrameCopy, PartsLeftToAHalfSizeWindowShowAsTheTrueFrame) {
+    constexpr int kWidth = 64, kHeight = 296;
+    struct Step {
+        const char* what;
+        int bands;                 // bands painted anew under any picture
+        SDL_Rect picture;          // device pixels, even; empty: none
+        int shade;                 // the picture's pattern
+    };
+    const Step steps[] = {
+        {"first frame, a part left", 40, {8, 20, 40, 100}, 1},
+        {"the same frame", 0, {8, 20, 40, 100}, 1},
+        {"gone, the frame's own pixels unchanged there", 0, {}, 0},
+        {"at the top", 3, {0, 0, 64, 30}, 2},
+        {"at the bottom, another picture", 3, {10, 250, 30, 46}, 3},
+        {"all rows", 0, {0, 0, 64, 296}, 4},
+        {"all rows, the picture changed", 0, {0, 0, 64, 296}, 5},
+        {"gone again", 0, {}, 0},
+    };
+    std::mt19937 random(11);
+    FrameCopy copy(kWidth, kHeight);
+    auto window = windowPixels(kWidth / 2, kHeight / 2, SDL_PIXELFORMAT_RGB888);
+    const SDL_Rect dst{0, 0, kWidth / 2, kHeight / 2};
+    ASSERT_TRUE(copy.halves(window.get(), dst));
+    render::Surface under(kWidth, kHeight);  // what the frame draws itself
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        paintBands(under, random, step.bands);
+        render::Surface truth(kWidth, kHeight);
+        copyFrame(under, truth);
+        std::vector<std::uint32_t> halved;
+        std::vector<render::HalfCopy> left;
+        const SDL_Rect& r = step.picture;
+        if (r.w > 0) {
+            render::Surface picture(r.w, r.h);
+            std::mt19937 pattern(unsigned(step.shade));
+            paintBands(picture, pattern, 30);
+            cairo_t* cr = cairo_create(truth.cairoSurface());
+            cairo_set_source_surface(cr, picture.cairoSurface(), r.x, r.y);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+            cairo_fill(cr);
+            cairo_destroy(cr);
+            halved.resize(std::size_t(r.w / 2 * r.h / 2));
+            render::halve(picture.data(), picture.stride(), r.w, r.h, reinterpret_cast<unsigned char*>(halved.data()),
+                          r.w / 2 * 4);
+            left.push_back({reinterpret_cast<const unsigned char*>(halved.data()), r.w / 2 * 4, r.x, r.y, r.w, r.h});
+        }
+        copyFrame(under, copy.target());
+        const auto before = rowsOf(window.get());
+        const RowSpan span = copy.copy(window.get(), dst, left);
+        const auto after = rowsOf(window.get());
+        for (int y = 0; y < dst.h; ++y)
+            if (std::memcmp(before.data() + y * dst.w, after.data() + y * dst.w, std::size_t(dst.w) * 4) != 0) {
+                EXPECT_TRUE(y >= span.first && y < span.end) << "row " << y;
+            }
+
+        FrameCopy whole(kWidth, kHeight);
+        auto expected = windowPixels(dst.w, dst.h, SDL_PIXELFORMAT_RGB888);
+        copyFrame(truth, whole.target());
+        whole.copy(expected.get(), dst);
+        ASSERT_EQ(after, rowsOf(expected.get()));
+    }
+}
+
 }  // namespace

@@ -419,6 +419,72 @@ TEST_F(RenderTest, KeptPicturesDrawAsFresh) {
     }
 }
 
+// A frame for a window at half its size leaves the sliding screens' pictures to the window, halved
+// once. What the window shows is what halving a frame drawn whole shows, to the bit: also where the
+// status bar and a label are drawn over the screens, and beside a square that covers them with
+// edges on odd pixels (halved blocks there hold both).
+TEST_F(RenderTest, PicturesLeftToAHalfSizeWindowShowAsTheWholeFrame) {
+    for (const char* device : {"phone", "tablet"}) {
+        SCOPED_TRACE(device);
+        testsupport::resetUi(device);
+        auto first = std::make_shared<testsupport::DemoScreen>();
+        auto nav = ui::NavigationController::create(first);
+        auto window = testsupport::showInWindow(nav);
+        nav->setNavigationBarHidden(true, false);
+        auto overLabel = std::make_shared<ui::Label>(ui::Rect{30, 200, 150, 40});
+        overLabel->setText("over the screens");
+        window->addSubview(overLabel);
+        auto oddSquare = std::make_shared<ui::View>(ui::Rect{40.5, 300.5, 20, 20});
+        oddSquare->setBackgroundColor({0.2, 0.6, 0.3, 1});
+        window->addSubview(oddSquare);
+        testsupport::settle();
+        render::Options whole;
+        whole.leaveToWindow = false;
+        render::Renderer leaving, drawing(whole);
+        const ui::Size size = ui::Screen::main().currentModeSize();
+        const int w = int(size.width), h = int(size.height);
+        render::Surface a(w, h), b(w, h);
+        std::vector<std::uint32_t> shown(std::size_t(w / 2 * h / 2)), expected(shown.size());
+        int framesLeft = 0;
+        auto compare = [&](const std::string& what) {
+            std::vector<render::HalfCopy> left, none;
+            leaving.draw(*window, a, &left);
+            drawing.draw(*window, b, &none);
+            EXPECT_TRUE(none.empty()) << what;
+            framesLeft += !left.empty();
+            auto* out = reinterpret_cast<unsigned char*>(shown.data());
+            render::halve(a.data(), a.stride(), w, h, out, w / 2 * 4);
+            for (const auto& l : left) {
+                ASSERT_TRUE(l.x % 2 == 0 && l.y % 2 == 0 && l.width % 2 == 0 && l.height % 2 == 0) << what;
+                ASSERT_TRUE(l.x >= 0 && l.y >= 0 && l.x + l.width <= w && l.y + l.height <= h) << what;
+                for (int y = 0; y < l.height / 2; ++y)
+                    std::memcpy(out + (std::ptrdiff_t(l.y / 2 + y) * (w / 2) + l.x / 2) * 4,
+                                l.pixels + std::ptrdiff_t(y) * l.stride, std::size_t(l.width / 2) * 4);
+            }
+            render::halve(b.data(), b.stride(), w, h, reinterpret_cast<unsigned char*>(expected.data()), w / 2 * 4);
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < shown.size(); ++i) differing += shown[i] != expected[i];
+            EXPECT_EQ(differing, 0u) << what;
+        };
+        compare("still");
+        auto second = std::make_shared<testsupport::DemoScreen>();
+        second->view();
+        second->spinner->stopAnimating();
+        first->spinner->stopAnimating();
+        nav->pushViewController(second, true);
+        for (int i = 0; i < 24; ++i) {
+            testsupport::advance(1.0 / 60);
+            compare("push " + std::to_string(i));
+        }
+        nav->popViewControllerAnimated(true);
+        for (int i = 0; i < 24; ++i) {
+            testsupport::advance(1.0 / 60);
+            compare("pop " + std::to_string(i));
+        }
+        EXPECT_GT(framesLeft, 30) << "the sliding screens go to the window as pictures";
+    }
+}
+
 // See-through rows of a scroll view are kept as pictures drawn on the plain colour under them, and
 // only then: each fixture below puts something else under some rows, which such a picture would hide.
 TEST_F(RenderTest, SeeThroughRowsOnAPlainColourDrawAsFresh) {

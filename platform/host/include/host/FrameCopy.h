@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "render/Renderer.h"
 
@@ -34,10 +35,14 @@ public:
 
     // Where the next frame is drawn.
     render::Surface& target();
+    // Whether a copy into `window` fitted to `dst` halves the frame: then the frame may leave
+    // parts to it (render::Renderer::draw's `leftToWindow`).
+    bool halves(const SDL_Surface* window, const SDL_Rect& dst) const;
     // Copies the frame drawn in target() into `window` (32-bit pixels of any order), fitted to
     // `dst` and the rest filled with the margin colour: the rows of `window` it changed, none
-    // when the frame is the one before again and `window` still holds that.
-    RowSpan copy(SDL_Surface* window, const SDL_Rect& dst);
+    // when the frame is the one before again and `window` still holds that. What the frame left
+    // to the window (only when the copy halves it) is copied from the pictures listed in `left`.
+    RowSpan copy(SDL_Surface* window, const SDL_Rect& dst, const std::vector<render::HalfCopy>& left = {});
     // What the window's pixels hold is not known: the next copy is whole.
     void invalidate() { m_held = {}; }
     // Once, on a thread: a frame's worth of the main thread's heap is mapped in and given back,
@@ -56,8 +61,12 @@ private:
         SDL_Rect dst{};
         bool operator==(const Held&) const;
     };
-    RowSpan copyRows(const render::Surface& frame, SDL_Surface* into, const SDL_Rect& dst, RowSpan rows);
-    void halveRows(const render::Surface& frame, unsigned char* target, int pitch, int first, int end);
+    static SDL_Rect fit(const SDL_Surface* window, const SDL_Rect& dst);
+    RowSpan copyRows(const render::Surface& frame, SDL_Surface* into, const SDL_Rect& dst, RowSpan rows,
+                     const std::vector<render::HalfCopy>& left);
+    // Window rows [first, end) of the frame halved, and the parts it left copied from `left`.
+    void halveRows(const render::Surface& frame, unsigned char* target, int pitch, int first, int end,
+                   const std::vector<render::HalfCopy>& left);
     void mapInNext();
 
     int m_width;
@@ -65,6 +74,9 @@ private:
     std::unique_ptr<render::Surface> m_surfaces[2];
     int m_next = 0;
     Held m_held;
+    // The rows of the last frame where it left its own pixels to the window: not what the window
+    // shows, so the next frame cannot be compared with them there.
+    RowSpan m_leftRows;
     // The frame in SDL's ARGB8888 for a window whose pixels are in another order.
     SDL_Surface* m_staging = nullptr;
     std::unique_ptr<Workers> m_workers;

@@ -4,6 +4,7 @@
 // kinds, all at their presentation values at the main loop's current time.
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "ui/View.h"
 #include "ui/Window.h"
@@ -29,6 +30,18 @@ struct Options {
     // same, and copies it where they move (the same pixels: they are moved to whole pixels either
     // way). Needs reuseDrawn; off draws them afresh (tests).
     bool keepPictures = true;
+    // A frame drawn for a window that shows it at half size may leave parts of kept pictures to
+    // the window (draw's `leftToWindow`). Off draws them into the frame as usual (tests).
+    bool leaveToWindow = true;
+};
+
+// Part of a frame left to a window showing the frame at exactly half size (each shown pixel the
+// rounded mean of a 2 x 2 block): the device pixels [x, x + width) x [y, y + height), all even,
+// show a kept picture there, already halved. The frame's own pixels there are left as they were.
+struct HalfCopy {
+    const unsigned char* pixels = nullptr;  // the halved picture's pixel for device pixel (x, y)
+    int stride = 0;
+    int x = 0, y = 0, width = 0, height = 0;
 };
 
 // An ARGB32 cairo image surface that the renderer draws into.
@@ -64,8 +77,11 @@ public:
     Renderer& operator=(Renderer&&) noexcept;
 
     // Lays the tree out where needed, then draws the view and its subviews with the view's
-    // bounds at the surface's origin.
-    void draw(ui::View& view, Surface& surface);
+    // bounds at the surface's origin. Given `leftToWindow`, the frame is for a window that shows
+    // it at half size: sliding views move by two device pixels (one shown pixel), and the parts
+    // of their kept pictures that nothing drawn later paints over are listed there instead of
+    // copied into the frame (valid until the next draw).
+    void draw(ui::View& view, Surface& surface, std::vector<HalfCopy>* leftToWindow = nullptr);
     // A surface the size of the view at the scale, drawn.
     std::unique_ptr<Surface> render(ui::View& view);
     // Draws into a cairo context already scaled to points.
@@ -86,11 +102,13 @@ public:
         // draws them where they are (to the bit as drawing them there).
         int movedPictures = 0;
         int clippedFills = 0;  // backgrounds painted only where later opaque views leave them showing
+        int leftToWindow = 0;  // kept pictures of which a part was left to the window
     };
     const FrameStats& lastFrame() const { return m_lastFrame; }
 
     struct Plan;
     struct Caches;
+    struct HalfSizeFrame;
 
 private:
     void drawTree(ui::View& view, cairo_t* cr, const Plan* plan);
@@ -103,7 +121,9 @@ private:
     // plain colour the plan shows lies under it.
     bool drawKeptPicture(ui::View& view, const ui::PresentationState& p, cairo_t* cr, const Plan* plan);
     bool keepPicture(ui::View& view, const ui::PresentationState& p, cairo_t* cr, const Plan* plan);
-    void drawStatusBar(ui::Window& window, cairo_t* cr);
+    static bool statusBarShows(ui::Window& window);
+    void drawStatusBar(ui::Window& window, cairo_t* cr);  // when it shows, over everything
+    static constexpr double kStatusBarHeight = 20;
     // Has the rounded shapes the plan will paint, and no picture is kept of, made on the worker.
     void prefetchShapes(const Plan& plan, cairo_t* cr);
     Options m_options;
@@ -112,6 +132,9 @@ private:
     std::unique_ptr<Caches> m_caches;
     // Where the pictures being drawn are masked to their holder's round outline.
     const RoundMask* m_roundMask = nullptr;
+    // While a frame for a half-size window is drawn: what may be left to the window.
+    HalfSizeFrame* m_halfSize = nullptr;
+    int m_slideGrid = 1;
 };
 
 // An ARGB32 picture of width x height halved: each pixel the rounded mean of a 2 x 2 block.
