@@ -177,6 +177,20 @@ struct Renderer::Caches {
         std::unique_ptr<unsigned char[]> half;
     };
     static constexpr double kMaxPicturePixels = 2048.0 * 4096.0;
+
+    // Pictures of image views whose image is drawn scaled (a logo fading in is drawn every frame
+    // of its fade), made as drawing the image there makes it, on transparent pixels: copied, not
+    // filtered again. Each is valid while its view shows that image, in the same size and place
+    // within a pixel. Only what the last frame drew is kept.
+    struct Scaled {
+        std::shared_ptr<const Image> image;
+        cairo_surface_t* surface = nullptr;
+        Rect rect;
+        double xx = 0, yy = 0, madeX = 0, madeY = 0;  // the device matrix it was made under
+        std::uint64_t epoch = 0, used = 0;
+    };
+    static constexpr double kMaxScaledPixels = 512.0 * 512.0;
+    std::unordered_map<const View*, Scaled> scaled;
     std::unordered_map<const View*, Picture> pictures;
     // Sliding views drawn as usual in a frame of their slide, with the last frame each was seen.
     std::unordered_map<const View*, std::uint64_t> slidingUnpictured;
@@ -234,6 +248,7 @@ struct Renderer::Caches {
         clearShapes();
         clearTexts();
         for (auto& [view, picture] : pictures) cairo_surface_destroy(picture.surface);
+        for (auto& [view, image] : scaled) cairo_surface_destroy(image.surface);
     }
     void clearShapes() {
         for (auto& [key, surface] : shapes) cairo_surface_destroy(surface);
@@ -270,6 +285,14 @@ struct Renderer::Caches {
     // Texts not drawn in the last frame go once there are too many; pictures not drawn go at once.
     void endFrame() {
         settlePending();
+        for (auto it = scaled.begin(); it != scaled.end();) {
+            if (it->second.used < frame) {
+                cairo_surface_destroy(it->second.surface);
+                it = scaled.erase(it);
+            } else {
+                ++it;
+            }
+        }
         std::erase_if(slidingUnpictured, [&](const auto& entry) { return entry.second < frame; });
         for (auto it = pictures.begin(); it != pictures.end();) {
             if (it->second.used < frame) {
@@ -467,23 +490,61 @@ void drawShadow(cairo_t* cr, const Layer& layer, const Rect& r) {
     cairo_restore(cr);
 }
 
+// An image already drawn where drawImage would draw it, on transparent pixels of its own (with its
+// device offset), and the whole device pixels it has moved by since.
+struct Prescaled {
+    cairo_surface_t* surface = nullptr;
+    int dx = 0, dy = 0;
+};
+
 void drawImage(cairo_t* cr, const Image& image, const Rect& r, double alpha = 1, bool darken = false,
-               const RoundMask* mask = nullptr) {
+               const RoundMask* mask = nullptr, const Prescaled* prescaled = nullptr) {
     if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0 || r.width() <= 0 || r.height() <= 0) return;
     cairo_surface_t* source = cairo_image_surface_create_for_data(const_cast<unsigned char*>(image.data()),
                                                                   CAIRO_FORMAT_ARGB32, image.pixelWidth(),
                                                                   image.pixelHeight(), image.stride());
     cairo_save(cr);
-    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-    cairo_clip(cr);
-    cairo_translate(cr, r.x(), r.y());
-    cairo_scale(cr, r.width() / image.pixelWidth(), r.height() / image.pixelHeight());
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    if (mask && mask->sprite && alpha >= 1 && !darken) {
+    if (prescaled && !darken) {
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, prescaled->surface, prescaled->dx, prescaled->dy);
+    } else {
+        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+        cairo_clip(cr);
+        cairo_translate(cr, r.x(), r.y());
+        cairo_scale(cr, r.width() / image.pixelWidth(), r.height() / image.pixelHeight());
+        cairo_set_source_surface(cr, source, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    }
+    if (mask && mask->sprite && !darken) {
         cairo_identity_matrix(cr);  // the source keeps the picture's placement
-        cairo_mask_surface(cr, mask->sprite, mask->x, mask->y);
+        if (alpha >= 1) {
+            cairo_mask_surface(cr, mask->sprite, mask->x, mask->y);
+        } else {
+            // Fading: the shape's coverage times the alpha, as one mask (pixman has no quick way
+            // from the shape's ARGB to alpha only).
+            cairo_surface_t* sprite = mask->sprite;
+            cairo_surface_flush(sprite);
+            const int mw = cairo_image_surface_get_width(sprite), mh = cairo_image_surface_get_height(sprite);
+            cairo_surface_t* faded = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+            if (cairo_surface_status(faded) == CAIRO_STATUS_SUCCESS) {
+                const unsigned a = unsigned(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+                const unsigned char* in = cairo_image_surface_get_data(sprite);
+                unsigned char* out = cairo_image_surface_get_data(faded);
+                const int inStride = cairo_image_surface_get_stride(sprite), outStride = cairo_image_surface_get_stride(faded);
+                for (int y = 0; y < mh; ++y) {
+                    const auto* row = reinterpret_cast<const std::uint32_t*>(in + std::ptrdiff_t(y) * inStride);
+                    unsigned char* o = out + std::ptrdiff_t(y) * outStride;
+                    for (int x = 0; x < mw; ++x) {
+                        const unsigned t = (row[x] >> 24) * a + 0x80;
+                        o[x] = static_cast<unsigned char>((t + (t >> 8)) >> 8);
+                    }
+                }
+                cairo_surface_mark_dirty(faded);
+                cairo_mask_surface(cr, faded, mask->x, mask->y);
+            }
+            cairo_surface_destroy(faded);
+        }
     } else if (alpha < 1) {
         cairo_paint_with_alpha(cr, alpha);
     } else {
@@ -603,7 +664,7 @@ bool holdsOnlyPlainPictures(const View& view) {
         if (!dynamic_cast<const ImageView*>(sub.get()) || !sub->subviews().empty()) return false;
         const Layer& layer = sub->layer();
         const PresentationState p = sub->presentation();
-        if (!p.transform.isIdentity() || p.alpha < 0.999 || !p.backgroundColor.isClear() ||
+        if (!p.transform.isIdentity() || !p.backgroundColor.isClear() ||
             layer.shadowOpacity() > 0 || layer.borderWidth() > 0 || (layer.masksToBounds() && layer.cornerRadius() > 0))
             return false;
     }
@@ -1062,6 +1123,54 @@ private:
     static constexpr int kMaxFillPieces = 256;
 };
 
+// ---- images drawn scaled ---------------------------------------------------------------------
+
+namespace {
+
+// The view's image drawn at r under the cr's matrix as drawImage draws it, kept for the next
+// frames; none when it is drawn unscaled (copied as it is anyway), turned, too big, or cairo fails.
+Prescaled scaledImage(Renderer::Caches& caches, const View& view, const std::shared_ptr<Image>& image, cairo_t* cr,
+                      const Rect& r) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (!isAxisAligned(m) || m.xx <= 0 || m.yy <= 0 || image->pixelWidth() <= 0 || image->pixelHeight() <= 0)
+        return {};
+    if (r.width() * m.xx == image->pixelWidth() && r.height() * m.yy == image->pixelHeight()) return {};
+    const PixelBox box = outward(m, r);
+    if (box.empty() || double(box.x1 - box.x0) * double(box.y1 - box.y0) > Renderer::Caches::kMaxScaledPixels)
+        return {};
+    auto& kept = caches.scaled[&view];
+    const double dx = m.x0 - kept.madeX, dy = m.y0 - kept.madeY;
+    if (!kept.surface || kept.image != image || kept.rect != r || kept.xx != m.xx || kept.yy != m.yy ||
+        !wholePixel(dx) || !wholePixel(dy) || kept.epoch != display::epoch()) {
+        if (kept.surface) cairo_surface_destroy(kept.surface);
+        kept.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1 - box.x0, box.y1 - box.y0);
+        cairo_surface_set_device_offset(kept.surface, -box.x0, -box.y0);
+        cairo_t* sc = cairo_create(kept.surface);
+        cairo_set_antialias(sc, cairo_get_antialias(cr));
+        cairo_set_matrix(sc, &m);
+        drawImage(sc, *image, r);
+        const bool drawn = cairo_status(sc) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(sc);
+        if (!drawn || cairo_surface_status(kept.surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(kept.surface);
+            caches.scaled.erase(&view);
+            return {};
+        }
+        kept.image = image;
+        kept.rect = r;
+        kept.xx = m.xx;
+        kept.yy = m.yy;
+        kept.madeX = m.x0;
+        kept.madeY = m.y0;
+        kept.epoch = display::epoch();
+    }
+    kept.used = caches.frame;
+    return {kept.surface, int(std::lround(m.x0 - kept.madeX)), int(std::lround(m.y0 - kept.madeY))};
+}
+
+}  // namespace
+
 // ---- a frame for a window at half its size -------------------------------------------------
 //
 // Such a window shows each 2 x 2 block of the frame as one pixel. A kept picture lying on even
@@ -1355,7 +1464,9 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
     }
 
     // A translucent view is drawn whole, then blended, so its parts do not show through each other.
-    bool group = p.alpha < 0.999;
+    // A bare picture under a round mask (a logo fading in) has no parts: it is blended as drawn.
+    const bool maskedPicture = m_roundMask && dynamic_cast<ImageView*>(&view) && view.subviews().empty();
+    bool group = p.alpha < 0.999 && !maskedPicture;
     if (group) {
         // The group only needs the view's area (and its shadow), not the whole surface.
         cairo_save(cr);
@@ -1567,9 +1678,13 @@ void Renderer::drawBody(View& view, const PresentationState& p, cairo_t* cr, con
             cairo_fill(cr);
         }
         if (auto imageView = dynamic_cast<ImageView*>(&view)) {
-            if (auto image = imageView->currentImage())
-                drawImage(cr, *image, imageRectFor(view.contentMode(), {image->width(), image->height()}, local), 1,
-                          false, m_roundMask);
+            if (auto image = imageView->currentImage()) {
+                const Rect at = imageRectFor(view.contentMode(), {image->width(), image->height()}, local);
+                Prescaled prescaled;
+                if (m_caches) prescaled = scaledImage(*m_caches, view, image, cr, at);
+                drawImage(cr, *image, at, m_roundMask && p.alpha < 0.999 ? p.alpha : 1, false, m_roundMask,
+                          prescaled.surface ? &prescaled : nullptr);
+            }
         } else if (auto label = dynamic_cast<Label*>(&view)) {
             drawText(cr, *label, local, m_caches.get());
         } else if (auto button = dynamic_cast<Button*>(&view)) {

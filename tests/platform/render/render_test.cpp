@@ -272,6 +272,18 @@ TEST_F(RenderTest, ReusedShapesAndTextDrawAsFresh) {
         root->addSubview(label);
         labels.push_back(label);
     }
+    // Pictures drawn scaled (40 pixels into 96) are kept scaled.
+    auto smallPicture = [](std::uint32_t tint) {
+        auto image = std::make_shared<ui::Image>(40, 40);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const std::uint32_t argb = 0xFF000000u | std::uint32_t(x * 6) << 16 | std::uint32_t(y * 6) << 8 | tint;
+                std::memcpy(image->data() + y * image->stride() + x * 4, &argb, 4);
+            }
+        return image;
+    };
+    auto scaledLogo = std::dynamic_pointer_cast<ui::ImageView>(tiles[0]->subviews().front());
+    scaledLogo->setImage(smallPicture(0x20));
     // A rounded card, translucent, with a border: kept pictures of rounded rects, not only discs.
     auto card = ui::View::create({20.4, 5.3, 110, 60});
     card->setBackgroundColor({0.2, 0.5, 0.9, 0.6});
@@ -302,12 +314,71 @@ TEST_F(RenderTest, ReusedShapesAndTextDrawAsFresh) {
     labels[0]->setText("植物");
     auto before = everything.render(*root);
     expectNear(*reusing.render(*root), *before, "changed");
+    // A picture kept scaled serves where it moves by whole pixels, and is drawn anew where it moves
+    // within a pixel or shows another image.
+    tiles[0]->setFrame(tiles[0]->frame().offsetBy(1, 1.5));
+    expectNear(*reusing.render(*root), *everything.render(*root), "scaled picture moved by whole pixels");
+    tiles[0]->setFrame(tiles[0]->frame().offsetBy(0.25, 0));
+    expectNear(*reusing.render(*root), *everything.render(*root), "scaled picture moved within a pixel");
+    scaledLogo->setImage(smallPicture(0xC0));
+    expectNear(*reusing.render(*root), *everything.render(*root), "scaled picture replaced");
+    scaledLogo->setFrame({8, 8, 40, 40});
+    expectNear(*reusing.render(*root), *everything.render(*root), "scaled picture resized");
+    before = everything.render(*root);
     labels[0]->setText("动物");
     std::size_t differing = 0;
     auto after = reusing.render(*root);
     for (int y = 0; y < after->pixelHeight(); ++y)
         for (int x = 0; x < after->pixelWidth(); ++x) differing += after->pixel(x, y) != before->pixel(x, y);
     EXPECT_GT(differing, 20u) << "the label shows its new text";
+}
+
+// A logo fading in within a disc blends its picture, trimmed to the disc, by its alpha: each pixel
+// lies that far from the frame without it towards the frame with it whole.
+TEST_F(RenderTest, AFadingLogoInADiscBlendsByItsAlpha) {
+    auto root = ui::View::create({0, 0, 80, 80});
+    root->setBackgroundColor({0.9, 0.95, 1, 1});
+    auto disc = ui::View::create({10.5, 10, 60, 60});
+    disc->setBackgroundColor({1, 0.8, 0.2, 1});
+    disc->layer().setCornerRadius(30);
+    disc->setClipsToBounds(true);
+    auto image = std::make_shared<ui::Image>(30, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const std::uint32_t argb = 0xFF000000u | std::uint32_t(x * 8) << 16 | std::uint32_t(200 - y * 6) << 8 | 0x60u;
+            std::memcpy(image->data() + y * image->stride() + x * 4, &argb, 4);
+        }
+    auto logo = ui::ImageView::create();
+    logo->setFrame({-4, -4, 68, 68});  // its corners lie outside the disc
+    logo->setImage(image);
+    disc->addSubview(logo);
+    root->addSubview(disc);
+    for (const bool reuse : {true, false}) {
+        SCOPED_TRACE(reuse ? "reusing" : "drawing afresh");
+        render::Options options;
+        options.scale = 2;
+        options.reuseDrawn = reuse;
+        options.keepPictures = reuse;
+        render::Renderer renderer(options);
+        logo->setHidden(true);
+        auto without = renderer.render(*root);
+        logo->setHidden(false);
+        logo->setAlpha(1);
+        auto whole = renderer.render(*root);
+        for (const double alpha : {0.2, 0.5, 0.85}) {
+            logo->setAlpha(alpha);
+            auto faded = renderer.render(*root);
+            int worst = 0, wx = 0, wy = 0;
+            for (int y = 0; y < faded->pixelHeight(); ++y)
+                for (int x = 0; x < faded->pixelWidth(); ++x)
+                    for (int shift : {0, 8, 16}) {
+                        const int a = int(without->pixel(x, y) >> shift & 0xFF), b = int(whole->pixel(x, y) >> shift & 0xFF);
+                        const int d = std::abs(int(faded->pixel(x, y) >> shift & 0xFF) - int(std::lround(a + alpha * (b - a))));
+                        if (d > worst) worst = d, wx = x, wy = y;
+                    }
+            EXPECT_LE(worst, 2) << "alpha " << alpha << " at " << wx << "," << wy;
+        }
+    }
 }
 
 // Frames drawn with kept pictures of a sliding screen and of a table's rows are the frames drawn
