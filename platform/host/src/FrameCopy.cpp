@@ -122,10 +122,7 @@ render::Surface& FrameCopy::target() {
     return *m_surfaces[m_next];
 }
 
-namespace {
-
-// Makes the whole pages of [start, start + size) present without touching their contents.
-void populate(const void* start, std::size_t size) {
+void mapInPages(const void* start, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pageSize <= 0) return;
@@ -139,15 +136,13 @@ void populate(const void* start, std::size_t size) {
 #endif
 }
 
-}  // namespace
-
 void FrameCopy::mapInNext() {
     m_mappedIn = true;
     // The contents are not touched: they are zero, as the first draw expects.
     const render::Surface& next = *m_surfaces[m_next];
     const std::size_t bytes = std::size_t(next.stride()) * std::size_t(next.pixelHeight());
     try {
-        m_mapIn = std::thread([pixels = next.data(), bytes] { populate(pixels, bytes); });
+        m_mapIn = std::thread([pixels = next.data(), bytes] { mapInPages(pixels, bytes); });
     } catch (const std::system_error&) {
         // No thread: the second frame maps it in as it draws.
     }
@@ -161,7 +156,7 @@ void FrameCopy::mapInSpare() {
     if (void* spare = std::malloc(bytes)) {
         try {
             m_spareIn = std::thread([spare, bytes] {
-                populate(spare, bytes);
+                mapInPages(spare, bytes);
                 std::free(spare);
             });
         } catch (const std::system_error&) {

@@ -1,14 +1,21 @@
 #include "Frontend.h"
 
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <malloc.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <xcb/xcb.h>
+#endif
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <type_traits>
 
 #include "foundation/RunLoop.h"
 #include "host/Host.h"
@@ -117,6 +124,7 @@ bool Frontend::finishOpening(std::string& error) {
 }
 
 Frontend::~Frontend() {
+    if (m_warmUp.joinable()) m_warmUp.join();
     foundation::RunLoop::main().setWakeup({});
     m_copy.reset();
     if (m_window) SDL_DestroyWindow(m_window);
@@ -129,6 +137,80 @@ void Frontend::setTitle(const std::string& title) {
 }
 
 std::uint32_t Frontend::windowId() const { return m_window ? SDL_GetWindowID(m_window) : 0; }
+
+namespace {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Paints the window once in the margin colour through a connection of its own (XCB's, which
+// threads may use; loaded already with SDL's X11), and waits until the server has done it.
+void paintWindowOnce(std::uint32_t window, int width, int height) {
+    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xcb) return;
+    auto find = [xcb](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(xcb, name));
+        return function != nullptr;
+    };
+    decltype(&xcb_connect) connect;
+    decltype(&xcb_connection_has_error) hasError;
+    decltype(&xcb_generate_id) generateId;
+    decltype(&xcb_create_gc) createGc;
+    decltype(&xcb_poly_fill_rectangle) fill;
+    decltype(&xcb_free_gc) freeGc;
+    decltype(&xcb_get_input_focus) askFocus;
+    decltype(&xcb_get_input_focus_reply) focusReply;
+    decltype(&xcb_disconnect) disconnect;
+    if (find(connect, "xcb_connect") && find(hasError, "xcb_connection_has_error") &&
+        find(generateId, "xcb_generate_id") && find(createGc, "xcb_create_gc") &&
+        find(fill, "xcb_poly_fill_rectangle") && find(freeGc, "xcb_free_gc") &&
+        find(askFocus, "xcb_get_input_focus") && find(focusReply, "xcb_get_input_focus_reply") &&
+        find(disconnect, "xcb_disconnect")) {
+        xcb_connection_t* c = connect(nullptr, nullptr);
+        if (!hasError(c)) {
+            const xcb_gcontext_t gc = generateId(c);
+            const std::uint32_t margin = 0x18181C;
+            createGc(c, gc, window, XCB_GC_FOREGROUND, &margin);
+            const xcb_rectangle_t all{0, 0, std::uint16_t(std::clamp(width, 0, 65535)),
+                                      std::uint16_t(std::clamp(height, 0, 65535))};
+            fill(c, window, gc, 1, &all);
+            freeGc(c, gc);
+            // A round trip: what went before it is done (an error, say the window gone, is only
+            // an event nobody reads).
+            std::free(focusReply(c, askFocus(c), nullptr));
+        }
+        disconnect(c);
+    }
+    dlclose(xcb);
+}
+#endif
+
+}  // namespace
+
+void Frontend::warmUpWindow() {
+    // The first frame to reach a new window waits while the X server first fills its pixels (on
+    // a server in software, a tablet-sized window took 35 ms, 25 of them that), and while its
+    // copy of them here is first touched. Both are done on a thread while that frame is drawn:
+    // the drawing asks nothing of the server, which is busy meanwhile.
+    m_warmedUp = true;
+    SDL_Surface* pixels = SDL_GetWindowSurface(m_window);
+    if (!pixels || !pixels->pixels) return;
+    const void* start = pixels->pixels;
+    const std::size_t bytes = std::size_t(pixels->pitch) * std::size_t(pixels->h);
+    const int width = pixels->w, height = pixels->h;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::uint64_t window = driver && std::strcmp(driver, "x11") == 0 ? x11Window() : 0;
+    try {
+        m_warmUp = std::thread([start, bytes, window, width, height] {
+            mapInPages(start, bytes);
+#if defined(SDL_VIDEO_DRIVER_X11)
+            if (window) paintWindowOnce(std::uint32_t(window), width, height);
+#else
+            (void)window, (void)width, (void)height;
+#endif
+        });
+    } catch (const std::system_error&) {
+        // No thread: the first frame pays for it.
+    }
+}
 
 std::uint64_t Frontend::x11Window() const {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -290,6 +372,7 @@ void Frontend::presentIfNeeded(double now) {
     auto window = ui::Application::shared().keyWindow();
     render::Surface& frame = m_copy->target();
     SDL_Surface* pixels = SDL_GetWindowSurface(m_window);
+    if (m_frames == 0 && !m_warmedUp) warmUpWindow();
     const SDL_Rect dst = pixels ? destination(pixels->w, pixels->h) : SDL_Rect{};
     // Where the window shows the frame at half size, sliding screens go to it as pictures halved.
     m_leftToWindow.clear();
@@ -305,6 +388,7 @@ void Frontend::presentIfNeeded(double now) {
     }
     const auto copyStart = Clock::now();
     // Only the rows that changed go to the window; none when this frame is the last one again.
+    if (m_warmUp.joinable()) m_warmUp.join();
     if (pixels) {
         const RowSpan rows = m_copy->copy(pixels, dst, m_leftToWindow);
         if (!rows.empty()) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/FrameCopy.h"
@@ -57,6 +58,8 @@ private:
     bool create(const std::string& title, std::string& error);
     void handle(const SDL_Event& event);
     bool needsFrame() const;
+    // Has the window's pixels laid out on a thread while the first frame is drawn.
+    void warmUpWindow();
     void drawHomeScreen(render::Surface& frame);
     // Where the device screen sits in a drawable of that many pixels, letterboxed.
     SDL_Rect destination(int outW, int outH) const;
@@ -78,6 +81,8 @@ private:
     double m_lastFrame = -1;
     std::uint64_t m_frames = 0;
     std::function<void(const FrameTiming&)> m_observer;
+    std::thread m_warmUp;  // joined before the first frame goes to the window
+    bool m_warmedUp = false;
 };
 
 }  // namespace host

@@ -1,5 +1,5 @@
-// The real window on a real (virtual) X server: a click made by the X server reaches the
-// button's action. Runs only where Xvfb is installed.
+// The real window on a real (virtual) X server: it shows the frame, and a click made by the X
+// server reaches the button's action. Runs only where Xvfb is installed.
 #include <dlfcn.h>
 #include <link.h>
 #include <poll.h>
@@ -7,11 +7,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 #include <gtest/gtest.h>
@@ -89,6 +93,35 @@ void keepGlDriversLoaded() {
 
 using hosttest::ScopedEnv;
 
+// The pixel the X server holds at x, y of the window (0x00RRGGBB), read through a connection of
+// the test's own (XCB, loaded with SDL's X11); nothing when it cannot be read.
+std::optional<std::uint32_t> serverPixel(std::uint32_t window, int x, int y) {
+    void* xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xcb) return std::nullopt;
+    auto connect = reinterpret_cast<decltype(&xcb_connect)>(::dlsym(xcb, "xcb_connect"));
+    auto getImage = reinterpret_cast<decltype(&xcb_get_image)>(::dlsym(xcb, "xcb_get_image"));
+    auto imageReply = reinterpret_cast<decltype(&xcb_get_image_reply)>(::dlsym(xcb, "xcb_get_image_reply"));
+    auto imageData = reinterpret_cast<decltype(&xcb_get_image_data)>(::dlsym(xcb, "xcb_get_image_data"));
+    auto imageLength = reinterpret_cast<decltype(&xcb_get_image_data_length)>(::dlsym(xcb, "xcb_get_image_data_length"));
+    auto disconnect = reinterpret_cast<decltype(&xcb_disconnect)>(::dlsym(xcb, "xcb_disconnect"));
+    std::optional<std::uint32_t> pixel;
+    if (connect && getImage && imageReply && imageData && imageLength && disconnect) {
+        xcb_connection_t* c = connect(nullptr, nullptr);
+        auto* reply = imageReply(c, getImage(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(x), std::int16_t(y), 1, 1,
+                                             ~0u),
+                                 nullptr);
+        if (reply && imageLength(reply) >= 4) {
+            std::uint32_t value;
+            std::memcpy(&value, imageData(reply), 4);
+            pixel = value & 0xFFFFFF;
+        }
+        std::free(reply);
+        disconnect(c);
+    }
+    ::dlclose(xcb);
+    return pixel;
+}
+
 class XvfbWindowTest : public hosttest::HostTest {};
 
 TEST_F(XvfbWindowTest, AClickOnTheButtonRunsItsAction) {
@@ -114,6 +147,15 @@ TEST_F(XvfbWindowTest, AClickOnTheButtonRunsItsAction) {
     };
     ASSERT_TRUE(turnFor(5, [&] { return host.framesShown() > 0; }));
     turnFor(0.3, [] { return false; });  // let the window map
+
+    // The server shows the first frame (the button's colour), not what the window was painted
+    // with while that frame was drawn.
+    const ui::Point corner = host.windowPointFor({app->button->frame().x() + 6, app->button->frame().y() + 6});
+    if (host.x11WindowId() != 0) {
+        const auto pixel = serverPixel(std::uint32_t(host.x11WindowId()), int(corner.x), int(corner.y));
+        ASSERT_TRUE(pixel.has_value());
+        EXPECT_EQ(*pixel, 0x2878DCu);
+    }
 
     const ui::Point at = host.windowPointFor(app->button->frame().center());
     if (onPath("xdotool") && host.x11WindowId() != 0) {

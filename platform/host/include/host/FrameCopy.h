@@ -26,6 +26,10 @@ struct RowSpan {
 // are alike.
 RowSpan changedRows(const unsigned char* a, const unsigned char* b, int stride, int rowBytes, int height);
 
+// Makes the whole pages of [start, start + size) present without touching their contents (first
+// touched while a frame is drawn or copied, each page costs that frame a fault).
+void mapInPages(const void* start, std::size_t size);
+
 class FrameCopy {
 public:
     FrameCopy(int pixelWidth, int pixelHeight);
