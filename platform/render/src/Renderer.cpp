@@ -180,14 +180,14 @@ struct Renderer::Caches {
 
     // Pictures of image views whose image is drawn scaled (a logo fading in is drawn every frame
     // of its fade), made as drawing the image there makes it, on transparent pixels: copied, not
-    // filtered again. Each is valid while its view shows that image, in the same size and place
-    // within a pixel. Only what the last frame drew is kept.
+    // filtered again. Each is valid while its view shows that image unchanged (its content
+    // version), in the same size and place within a pixel. Only what the last frame drew is kept.
     struct Scaled {
         std::shared_ptr<const Image> image;
         cairo_surface_t* surface = nullptr;
         Rect rect;
         double xx = 0, yy = 0, madeX = 0, madeY = 0;  // the device matrix it was made under
-        std::uint64_t epoch = 0, used = 0;
+        std::uint64_t version = 0, epoch = 0, used = 0;
     };
     static constexpr double kMaxScaledPixels = 512.0 * 512.0;
     std::unordered_map<const View*, Scaled> scaled;
@@ -1141,8 +1141,8 @@ Prescaled scaledImage(Renderer::Caches& caches, const View& view, const std::sha
         return {};
     auto& kept = caches.scaled[&view];
     const double dx = m.x0 - kept.madeX, dy = m.y0 - kept.madeY;
-    if (!kept.surface || kept.image != image || kept.rect != r || kept.xx != m.xx || kept.yy != m.yy ||
-        !wholePixel(dx) || !wholePixel(dy) || kept.epoch != display::epoch()) {
+    if (!kept.surface || kept.image != image || kept.version != view.contentVersion() || kept.rect != r ||
+        kept.xx != m.xx || kept.yy != m.yy || !wholePixel(dx) || !wholePixel(dy) || kept.epoch != display::epoch()) {
         if (kept.surface) cairo_surface_destroy(kept.surface);
         kept.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1 - box.x0, box.y1 - box.y0);
         cairo_surface_set_device_offset(kept.surface, -box.x0, -box.y0);
@@ -1163,6 +1163,7 @@ Prescaled scaledImage(Renderer::Caches& caches, const View& view, const std::sha
         kept.yy = m.yy;
         kept.madeX = m.x0;
         kept.madeY = m.y0;
+        kept.version = view.contentVersion();
         kept.epoch = display::epoch();
     }
     kept.used = caches.frame;

@@ -324,6 +324,10 @@ TEST_F(RenderTest, ReusedShapesAndTextDrawAsFresh) {
     expectNear(*reusing.render(*root), *everything.render(*root), "scaled picture replaced");
     scaledLogo->setFrame({8, 8, 40, 40});
     expectNear(*reusing.render(*root), *everything.render(*root), "scaled picture resized");
+    auto repainted = scaledLogo->image();
+    std::memset(repainted->data(), 0xFF, repainted->byteSize() / 2);
+    scaledLogo->setImage(repainted);
+    expectNear(*reusing.render(*root), *everything.render(*root), "scaled picture repainted and set again");
     before = everything.render(*root);
     labels[0]->setText("动物");
     std::size_t differing = 0;
