@@ -769,6 +769,11 @@ Rect solidPart(const Rect& r, double cornerRadius) {
 // a scroll view's content under its moving bounds.
 bool slides(const View& view) { return view.animatesOnlyPosition(); }
 bool scrolls(const View& view) { return dynamic_cast<const ScrollView*>(&view) != nullptr; }
+bool insideSlidingView(const View& view) {
+    for (const View* v = view.superviewPointer(); v; v = v->superviewPointer())
+        if (slides(*v)) return true;
+    return false;
+}
 
 // Moves a sliding view, and a scroll view's content, to whole device pixels (by less than half a
 // pixel): the same picture then lands on the same pixels wherever it goes, so a kept one can be
@@ -1564,6 +1569,10 @@ bool Renderer::keepPicture(View& view, const PresentationState& p, cairo_t* cr, 
         picture.backdrop != backdrop ||
         picture.xx != m.xx || picture.yy != m.yy || cairo_image_surface_get_width(picture.surface) != pw ||
         cairo_image_surface_get_height(picture.surface) != ph || (elsewhere && !moving)) {
+        // A row of a screen sliding in is drawn as usual till the slide ends: a picture of it
+        // made now (the whole row, mostly off screen) cost that frame more than drawing the row
+        // in every frame of the slide.
+        if (!slides(view) && insideSlidingView(view)) return false;
         if (picture.surface) cairo_surface_destroy(picture.surface);
         picture.half.reset();
         // Drawn as the frame is (the same format, the frame's own device coordinates), it is what

@@ -481,15 +481,19 @@ TEST_F(RenderTest, KeptPicturesDrawAsFresh) {
         third->view();
         third->spinner->stopAnimating();
         first->spinner->startAnimating();
+        first->tableView->layer().setCornerRadius(0);  // its rows could be kept
         nav->pushViewController(third, true);
-        int madeAfterSettling = 0;
+        int madeAfterSettling = 0, madeInPush = 0;
         for (int i = 0; i < 24; ++i) {
             testsupport::advance(1.0 / 60);
             if (i == 6) first->spinner->stopAnimating();
             compare("push past a spinner " + std::to_string(i), true);
             if (i >= 6) madeAfterSettling += keeping.lastFrame().madePictures;
+            madeInPush += keeping.lastFrame().madePictures;
         }
         EXPECT_EQ(madeAfterSettling, 0);
+        // Nor of the rows inside it, which slide with it: only the screen sliding in is kept.
+        EXPECT_EQ(madeInPush, 1);
         settleFrames("push past a spinner");
     }
 }
