@@ -285,23 +285,16 @@ struct Renderer::Caches {
     // Texts not drawn in the last frame go once there are too many; pictures not drawn go at once.
     void endFrame() {
         settlePending();
-        for (auto it = scaled.begin(); it != scaled.end();) {
-            if (it->second.used < frame) {
-                cairo_surface_destroy(it->second.surface);
-                it = scaled.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        auto dropUnused = [&](auto& kept) {
+            std::erase_if(kept, [&](auto& entry) {
+                if (entry.second.used >= frame) return false;
+                cairo_surface_destroy(entry.second.surface);
+                return true;
+            });
+        };
+        dropUnused(scaled);
+        dropUnused(pictures);
         std::erase_if(slidingUnpictured, [&](const auto& entry) { return entry.second < frame; });
-        for (auto it = pictures.begin(); it != pictures.end();) {
-            if (it->second.used < frame) {
-                cairo_surface_destroy(it->second.surface);
-                it = pictures.erase(it);
-            } else {
-                ++it;
-            }
-        }
         if (texts.size() > kMaxTexts) {
             for (auto it = texts.begin(); it != texts.end();) {
                 if (it->second.used < frame) {
