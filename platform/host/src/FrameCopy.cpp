@@ -123,22 +123,26 @@ render::Surface& FrameCopy::target() {
 }
 
 void mapInPages(const void* start, std::size_t size) {
-#ifdef MADV_POPULATE_WRITE
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pageSize <= 0) return;
     const auto page = std::uintptr_t(pageSize);
     const auto from = reinterpret_cast<std::uintptr_t>(start);
     const std::uintptr_t first = (from + page - 1) / page * page, last = (from + size) / page * page;
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)start;
-    (void)size;
+    if (last <= first) return;
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #endif
+    // Made present, a page may still fault at its first write (where a hypervisor keeps page
+    // tables of its own, that cost half as much again): each is written once, with what it holds.
+    for (std::uintptr_t at = first; at < last; at += page) {
+        volatile unsigned char* byte = reinterpret_cast<unsigned char*>(at);
+        *byte = *byte;
+    }
 }
 
 void FrameCopy::mapInNext() {
     m_mappedIn = true;
-    // The contents are not touched: they are zero, as the first draw expects.
+    // The contents stay as they are: zero, as the first draw expects.
     const render::Surface& next = *m_surfaces[m_next];
     const std::size_t bytes = std::size_t(next.stride()) * std::size_t(next.pixelHeight());
     try {

@@ -124,6 +124,7 @@ bool Frontend::finishOpening(std::string& error) {
 }
 
 Frontend::~Frontend() {
+    if (m_spareWake) m_spareWake->invalidate();
     if (m_warmUp.joinable()) m_warmUp.join();
     foundation::RunLoop::main().setWakeup({});
     m_copy.reset();
@@ -403,6 +404,13 @@ void Frontend::presentIfNeeded(double now) {
     m_needsFrame = !m_host.isAtHomeScreen() && window && m_drawer.lastFrame().movedPictures > 0;
     m_lastFrame = now;
     ++m_frames;
+    // The branch above for a turn that needs no frame maps in the spare memory. The loop may
+    // sleep from the last frame until the player's tap, and come there only then, the worst
+    // moment: it is woken a little after each frame until the spare is there.
+    if (m_frames >= 2 && !m_copy->spareMappedIn()) {
+        if (m_spareWake) m_spareWake->invalidate();
+        m_spareWake = foundation::RunLoop::main().after(kSpareWakeDelay, [] {});
+    }
     if (m_observer) {
         using Ms = std::chrono::duration<double, std::milli>;
         m_observer({Ms(shown.time_since_epoch()).count(), Ms(copyStart - drawStart).count(),

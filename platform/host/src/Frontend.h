@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/RunLoop.h"
 #include "host/FrameCopy.h"
 #include "host/Host.h"
 #include "render/Renderer.h"
@@ -82,6 +83,8 @@ private:
     std::uint64_t m_frames = 0;
     std::function<void(const FrameTiming&)> m_observer;
     std::thread m_warmUp;  // joined before the first frame goes to the window
+    static constexpr double kSpareWakeDelay = 0.1;
+    std::shared_ptr<foundation::Timer> m_spareWake;
     bool m_warmedUp = false;
 };
 

@@ -26,8 +26,9 @@ struct RowSpan {
 // are alike.
 RowSpan changedRows(const unsigned char* a, const unsigned char* b, int stride, int rowBytes, int height);
 
-// Makes the whole pages of [start, start + size) present without touching their contents (first
-// touched while a frame is drawn or copied, each page costs that frame a fault).
+// Makes the whole pages of [start, start + size) present and written, their contents kept (first
+// touched while a frame is drawn or copied, each page costs that frame a fault). Nothing else may
+// write there meanwhile.
 void mapInPages(const void* start, std::size_t size);
 
 class FrameCopy {
@@ -54,6 +55,7 @@ public:
     // touched while drawing the slide's first frame, it cost that frame tens of milliseconds).
     // For a quiet moment: mapping in slows what the window and X draw meanwhile.
     void mapInSpare();
+    bool spareMappedIn() const { return m_spareMappedIn; }
 
 private:
     struct Workers;
