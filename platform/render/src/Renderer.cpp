@@ -190,6 +190,7 @@ struct Renderer::Caches {
         std::uint64_t version = 0, epoch = 0, used = 0;
     };
     static constexpr double kMaxScaledPixels = 512.0 * 512.0;
+    static constexpr double kScaledPixelBudget = 4096.0 * 1024.0;  // all of them: 16 MB
     std::unordered_map<const View*, Scaled> scaled;
     std::unordered_map<const View*, Picture> pictures;
     // Sliding views drawn as usual in a frame of their slide, with the last frame each was seen.
@@ -1126,7 +1127,8 @@ private:
 namespace {
 
 // The view's image drawn at r under the cr's matrix as drawImage draws it, kept for the next
-// frames; none when it is drawn unscaled (copied as it is anyway), turned, too big, or cairo fails.
+// frames; none when it is drawn unscaled (copied as it is anyway), turned, too big, past what all
+// kept ones may take, or cairo fails.
 Prescaled scaledImage(Renderer::Caches& caches, const View& view, const std::shared_ptr<Image>& image, cairo_t* cr,
                       const Rect& r) {
     cairo_matrix_t m;
@@ -1142,6 +1144,16 @@ Prescaled scaledImage(Renderer::Caches& caches, const View& view, const std::sha
     if (!kept.surface || kept.image != image || kept.version != view.contentVersion() || kept.rect != r ||
         kept.xx != m.xx || kept.yy != m.yy || !wholePixel(dx) || !wholePixel(dy) || kept.epoch != display::epoch()) {
         if (kept.surface) cairo_surface_destroy(kept.surface);
+        kept.surface = nullptr;
+        double taken = double(box.x1 - box.x0) * double(box.y1 - box.y0);
+        for (const auto& [other, scaled] : caches.scaled)
+            if (scaled.surface)
+                taken += double(cairo_image_surface_get_width(scaled.surface)) *
+                         cairo_image_surface_get_height(scaled.surface);
+        if (taken > Renderer::Caches::kScaledPixelBudget) {
+            caches.scaled.erase(&view);
+            return {};
+        }
         kept.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1 - box.x0, box.y1 - box.y0);
         cairo_surface_set_device_offset(kept.surface, -box.x0, -box.y0);
         cairo_t* sc = cairo_create(kept.surface);
