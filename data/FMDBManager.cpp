@@ -345,8 +345,7 @@ bool FMDBManager::insertWithTableName(const std::string& tableName, const Value&
         row.set(primaryKey, keyValue);
         return insertWithTableName(tableName, row, primaryKey);
     }
-    if (rowExists(tableName, primaryKey, keyValue))
-        return update(tableName, withDict, &primaryKey, Value(Value::Dictionary{{primaryKey, keyValue}}));
+    if (rowExists(tableName, primaryKey, keyValue)) return updateExistingRow(tableName, withDict, primaryKey, keyValue);
     const auto& columns = tableColumns(tableName);
     auto arguments = rowArguments(columns, withDict);
     for (std::size_t i = 0; i < columns.size(); ++i)
@@ -390,6 +389,17 @@ bool FMDBManager::insertWithTableName(const std::string& tableName, const Value:
     ok = ok && savepoint.release();
     log(ok ? "insert success" : "insert error");
     return ok;
+}
+
+bool FMDBManager::updateExistingRow(const std::string& tableName, const Value& withDict, const std::string& primaryKey,
+                                    const Value& keyValue) {
+    const auto& entries = withDict.asDictionary();
+    if (std::none_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first != primaryKey; })) {
+        Value row = withDict;
+        row.set(primaryKey, keyValue);
+        return updateExistingRow(tableName, row, primaryKey);
+    }
+    return update(tableName, withDict, &primaryKey, Value(Value::Dictionary{{primaryKey, keyValue}}));
 }
 
 bool FMDBManager::updateExistingRow(const std::string& tableName, const Value& dict, const std::string& primaryKey) {

@@ -57,6 +57,10 @@ public:
     // What insertWithTableName does to a row known to exist (written by the caller in the same
     // transaction): the existence test would find it, so it is not run.
     bool updateExistingRow(const std::string& tableName, const foundation::Value& dict, const std::string& primaryKey);
+    // The same for the dictionary with keyValue under primaryKey, for a row the caller has read
+    // or written in the same transaction.
+    bool updateExistingRow(const std::string& tableName, const foundation::Value& withDict,
+                           const std::string& primaryKey, const foundation::Value& keyValue);
     // The same for many dictionaries; the new rows go in with one statement per row inside one
     // savepoint, so they are stored all or none.
     bool insertWithTableName(const std::string& tableName, const foundation::Value::Array& withArray,

@@ -138,6 +138,7 @@ public:
                     {m_category}, [&](const Value& key, const Value& id) {
                         // The first in key order, as a look-up of one puzzle's row would find it.
                         m_movedByPuzzle.emplace(id.description(), key.asInt());
+                        m_idAtKey.emplace(key.asInt(), id.description());
                     });
     }
 
@@ -158,6 +159,9 @@ public:
         }
         return *m_lowest < 0 ? *m_lowest - 1 : -1;
     }
+
+    // Whether a row is at a key keyFor gave: all that it can give were read, or written since.
+    bool holdsRow(std::int64_t key) const { return m_idAtKey.contains(key); }
 
     // The row of the puzzle is now stored under the key.
     void stored(std::int64_t key, const std::string& puzzle) {
@@ -256,8 +260,10 @@ bool HistoryObjManager::savePageRecords(const Value& records, const std::string&
         answersRowKey = keyValue;
         answersRowAnswers = Value(convertObjToNSData(record["answers"]));
         matchKey = keyValue;
-        // The first step leaves the row there, so the second updates it without looking first.
-        const bool ok = store.insertWithTableName(table, record, keyColumn, keyValue) &&
+        // Whether the row is there is known from the keys read, and the first step leaves it there:
+        // neither step looks first.
+        const bool ok = (keys.holdsRow(*key) ? store.updateExistingRow(table, record, keyColumn, keyValue)
+                                             : store.insertWithTableName(table, record, keyColumn, keyValue)) &&
                         store.updateExistingRow(table, answersRow, keyColumn) &&
                         store.updateWithTableName(table, categoryValues, match);
         // The engine failed (a full disk, an I/O error): nothing of the page is kept.
