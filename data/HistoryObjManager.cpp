@@ -31,11 +31,9 @@ std::unique_ptr<HistoryObjManager>& instanceSlot() {
 
 Value dict(Value::Dictionary entries) { return Value(std::move(entries)); }
 
-// The first column of a query's first row, or nothing when there is no row. Errors are logged
-// as the store's query logs them. A key look-up runs for every record of a page; this spares
-// it a row dictionary.
-// The first column of the query's first row (null when it has none); false, logged, when the
-// engine fails.
+// The first column of the query's first row (null when it has none); false, logged as the
+// store's query logs it, when the engine fails. Unlike the store's query, it makes no row
+// dictionary.
 bool firstValue(std::string_view sql, const std::vector<const Value*>& arguments, Value& first) {
     db::Database* database = FMDBManager::sharedInstance().dataBase().get();
     if (!database) return false;
