@@ -168,8 +168,8 @@ void paintWindowOnce(std::uint32_t window, int width, int height) {
         xcb_connection_t* c = connect(nullptr, nullptr);
         if (!hasError(c)) {
             const xcb_gcontext_t gc = generateId(c);
-            const std::uint32_t margin = 0x18181C;
-            createGc(c, gc, window, XCB_GC_FOREGROUND, &margin);
+            // A 24-bit true-colour window's pixel is the colour's value.
+            createGc(c, gc, window, XCB_GC_FOREGROUND, &kMarginColour);
             const xcb_rectangle_t all{0, 0, std::uint16_t(std::clamp(width, 0, 65535)),
                                       std::uint16_t(std::clamp(height, 0, 65535))};
             fill(c, window, gc, 1, &all);

@@ -6,6 +6,7 @@
 // there to compare with.
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -25,6 +26,9 @@ struct RowSpan {
 // the first `rowBytes` bytes of each row (a stride's padding is not compared); empty when they
 // are alike.
 RowSpan changedRows(const unsigned char* a, const unsigned char* b, int stride, int rowBytes, int height);
+
+// The colour around a letterboxed frame, and of a new window before its first frame: 0xRRGGBB.
+constexpr std::uint32_t kMarginColour = 0x18181C;
 
 // Makes the whole pages of [start, start + size) present and written, their contents kept (first
 // touched while a frame is drawn or copied, each page costs that frame a fault). Nothing else may
