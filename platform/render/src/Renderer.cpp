@@ -197,7 +197,6 @@ struct Renderer::Caches {
     std::unordered_map<const View*, std::uint64_t> slidingUnpictured;
     // Kept pictures drawn, made, and copied away from where they were drawn, by the last frame.
     int picturesDrawn = 0, picturesMade = 0, picturesMoved = 0;
-    int picturesLeft = 0;  // of those, left in part to a half-size window
 
     // One thread that makes shape pictures: cairo draws on surfaces of its own there. It starts
     // with the renderer, so it is waiting by the first frame.
@@ -792,20 +791,27 @@ void snapToPixels(const View& view, PresentationState& p, const cairo_matrix_t& 
 
 bool wholePixel(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
 
-// Whether the clip is whole device pixels (a rounded clip blends its edge pixels: a picture
-// copied through it would not be what drawing under it makes, to the bit).
-bool clipsToWholePixels(cairo_t* cr) {
+// The clip in device pixels; nothing unless it is whole pixels (a rounded clip blends its edge
+// pixels: a picture copied through it would not be what drawing under it makes, to the bit).
+std::optional<std::vector<cairo_rectangle_int_t>> wholePixelClip(cairo_t* cr) {
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
     cairo_restore(cr);
-    bool whole = list->status == CAIRO_STATUS_SUCCESS;
-    for (int i = 0; whole && i < list->num_rectangles; ++i) {
-        const cairo_rectangle_t& r = list->rectangles[i];
-        whole = wholePixel(r.x) && wholePixel(r.y) && wholePixel(r.width) && wholePixel(r.height);
+    std::optional<std::vector<cairo_rectangle_int_t>> clip;
+    if (list->status == CAIRO_STATUS_SUCCESS) {
+        clip.emplace();
+        for (int i = 0; clip && i < list->num_rectangles; ++i) {
+            const cairo_rectangle_t& r = list->rectangles[i];
+            if (wholePixel(r.x) && wholePixel(r.y) && wholePixel(r.width) && wholePixel(r.height))
+                clip->push_back({int(std::lround(r.x)), int(std::lround(r.y)), int(std::lround(r.width)),
+                                 int(std::lround(r.height))});
+            else
+                clip.reset();
+        }
     }
     cairo_rectangle_list_destroy(list);
-    return whole;
+    return clip;
 }
 
 // Whether everything inside the view, shadows included, draws within the area (in the view's
@@ -1193,6 +1199,7 @@ struct Renderer::HalfSizeFrame {
     static constexpr int kSlideGrid = 2;
     cairo_surface_t* target = nullptr;
     std::vector<HalfCopy>* left = nullptr;
+    bool leaves = false;   // parts of pictures go to the window (the options allow it)
     PixelBox paintedLast;  // the status bar, drawn over the whole tree
 };
 
@@ -1215,31 +1222,15 @@ std::vector<cairo_rectangle_int_t> rectsOf(const cairo_region_t* region) {
 }  // namespace
 
 // What of `rects` (device pixels where the view's kept picture, its first pixel at x0, y0, is to
-// be copied) the window can show from the picture halved: whole 2 x 2 blocks inside the clip that
-// nothing drawn later paints in. Those are listed for the window and taken out of `rects`.
+// be copied) the window can show from the picture halved: whole 2 x 2 blocks inside the clip (whole
+// device pixels) that nothing drawn later paints in. Those are listed for the window and taken out of `rects`.
 static void leaveToWindow(Renderer::HalfSizeFrame& frame, Renderer::Caches::Picture& picture, const Renderer::Plan& plan,
-                   const View& view, int x0, int y0, cairo_t* cr, std::vector<cairo_rectangle_int_t>& rects) {
+                          const View& view, int x0, int y0, cairo_t* cr, const std::vector<cairo_rectangle_int_t>& clip,
+                          std::vector<cairo_rectangle_int_t>& rects) {
     // Only straight onto the frame: a group is blended there later.
     if ((x0 & 1) || (y0 & 1) || cairo_get_group_target(cr) != frame.target || rects.empty()) return;
     const int pw = cairo_image_surface_get_width(picture.surface), ph = cairo_image_surface_get_height(picture.surface);
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-    cairo_restore(cr);
-    if (clip->status != CAIRO_STATUS_SUCCESS) {
-        cairo_rectangle_list_destroy(clip);
-        return;
-    }
-    cairo_region_t* clipRegion = cairo_region_create();
-    for (int i = 0; i < clip->num_rectangles; ++i) {
-        const cairo_rectangle_t& r = clip->rectangles[i];
-        const int cx = int(std::lround(r.x)), cy = int(std::lround(r.y));
-        const cairo_rectangle_int_t whole{cx, cy, int(std::lround(r.x + r.width)) - cx,
-                                          int(std::lround(r.y + r.height)) - cy};
-        cairo_region_union_rectangle(clipRegion, &whole);
-    }
-    cairo_rectangle_list_destroy(clip);
-
+    cairo_region_t* clipRegion = regionOf(clip);
     cairo_region_t* left = regionOf(rects);
     cairo_region_intersect(left, clipRegion);
     cairo_region_destroy(clipRegion);
@@ -1361,6 +1352,7 @@ void Renderer::draw(View& view, Surface& surface, std::vector<HalfCopy>* leftToW
     HalfSizeFrame halfSize;
     halfSize.target = surface.cairoSurface();
     halfSize.left = leftToWindow;
+    halfSize.leaves = leftToWindow && m_options.leaveToWindow;
     const int slideGrid = leftToWindow ? HalfSizeFrame::kSlideGrid : 1;
     cairo_t* cr = cairo_create(surface.cairoSurface());
     // Curves are flattened to within a quarter of a device pixel (cairo's default is a tenth):
@@ -1396,7 +1388,7 @@ void Renderer::draw(View& view, Surface& surface, std::vector<HalfCopy>* leftToW
         cairo_paint(cr);
         cairo_restore(cr);
     }
-    if (m_caches) m_caches->picturesDrawn = m_caches->picturesMade = m_caches->picturesMoved = m_caches->picturesLeft = 0;
+    if (m_caches) m_caches->picturesDrawn = m_caches->picturesMade = m_caches->picturesMoved = 0;
     auto* window = dynamic_cast<Window*>(&view);
     const bool statusBar = window && m_options.drawStatusBar && statusBarShows(*window);
     if (statusBar) {
@@ -1404,18 +1396,15 @@ void Renderer::draw(View& view, Surface& surface, std::vector<HalfCopy>* leftToW
         cairo_get_matrix(cr, &m);
         halfSize.paintedLast = outward(m, {0, 0, window->bounds().width(), kStatusBarHeight});
     }
-    m_slideGrid = slideGrid;
-    if (leftToWindow && m_options.leaveToWindow) m_halfSize = &halfSize;
+    if (leftToWindow) m_halfSize = &halfSize;
     drawTree(view, cr, plan.get());
     m_halfSize = nullptr;
-    m_slideGrid = 1;
     if (statusBar) drawStatusBar(*window, cr);
     cairo_destroy(cr);
     if (m_caches) {
         m_lastFrame.keptPictures = m_caches->picturesDrawn;
         m_lastFrame.madePictures = m_caches->picturesMade;
         m_lastFrame.movedPictures = m_caches->picturesMoved;
-        m_lastFrame.leftToWindow = m_caches->picturesLeft;
         m_caches->endFrame();
     }
 }
@@ -1455,7 +1444,7 @@ void Renderer::drawView(View& view, cairo_t* cr, const Plan* plan) {
         p = view.presentation();
         cairo_matrix_t parent;
         cairo_get_matrix(cr, &parent);
-        snapToPixels(view, p, parent, m_slideGrid);
+        snapToPixels(view, p, parent, m_halfSize ? HalfSizeFrame::kSlideGrid : 1);
     }
     if (p.alpha < 0.001) return;
     double w = p.bounds.width(), h = p.bounds.height();
@@ -1535,7 +1524,8 @@ bool Renderer::keepPicture(View& view, const PresentationState& p, cairo_t* cr, 
         !quietInside(view, true))
         return false;
 
-    if (!clipsToWholePixels(cr)) return false;
+    const auto clip = wholePixelClip(cr);
+    if (!clip) return false;
 
     // The pixels the view covers whole; a part pixel at its right or bottom edge is drawn as usual.
     Caches& caches = *m_caches;
@@ -1543,13 +1533,9 @@ bool Renderer::keepPicture(View& view, const PresentationState& p, cairo_t* cr, 
     const double x0 = std::round(m.x0), y0 = std::round(m.y0);
     std::optional<Color> backdrop;
     if (seeThrough) {
-        double cx0, cy0, cx1, cy1;
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-        cairo_restore(cr);
-        const PixelBox clip{int(std::lround(cx0)), int(std::lround(cy0)), int(std::lround(cx1)), int(std::lround(cy1))};
-        backdrop = backdropUnder(view, PixelBox{int(x0), int(y0), int(x0) + pw, int(y0) + ph}.intersection(clip), *plan);
+        PixelBox clipped;
+        for (const auto& r : *clip) clipped = clipped.unite({r.x, r.y, r.x + r.width, r.y + r.height});
+        backdrop = backdropUnder(view, PixelBox{int(x0), int(y0), int(x0) + pw, int(y0) + ph}.intersection(clipped), *plan);
         if (!backdrop) return false;
     }
     Caches::Picture& picture = caches.pictures[&view];
@@ -1627,11 +1613,8 @@ bool Renderer::keepPicture(View& view, const PresentationState& p, cairo_t* cr, 
     std::vector<cairo_rectangle_int_t> rects;
     const PixelBox box{int(x0), int(y0), int(x0) + pw, int(y0) + ph};
     if (!(plan && plan->showingAfter(view, box, rects))) rects = {{int(x0), int(y0), pw, ph}};
-    if (m_halfSize && plan && slides(view)) {
-        const std::size_t before = m_halfSize->left->size();
-        leaveToWindow(*m_halfSize, picture, *plan, view, int(x0), int(y0), cr, rects);
-        caches.picturesLeft += m_halfSize->left->size() > before;
-    }
+    if (m_halfSize && m_halfSize->leaves && plan && slides(view))
+        leaveToWindow(*m_halfSize, picture, *plan, view, int(x0), int(y0), cr, *clip, rects);
     for (const auto& r : rects) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_fill(cr);
     cairo_restore(cr);

@@ -102,7 +102,6 @@ public:
         // draws them where they are (to the bit as drawing them there).
         int movedPictures = 0;
         int clippedFills = 0;  // backgrounds painted only where later opaque views leave them showing
-        int leftToWindow = 0;  // kept pictures of which a part was left to the window
     };
     const FrameStats& lastFrame() const { return m_lastFrame; }
 
@@ -132,9 +131,9 @@ private:
     std::unique_ptr<Caches> m_caches;
     // Where the pictures being drawn are masked to their holder's round outline.
     const RoundMask* m_roundMask = nullptr;
-    // While a frame for a half-size window is drawn: what may be left to the window.
+    // While a frame for a half-size window is drawn: how sliding views snap, and what of their
+    // pictures may be left to the window.
     HalfSizeFrame* m_halfSize = nullptr;
-    int m_slideGrid = 1;
 };
 
 // An ARGB32 picture of width x height halved: each pixel the rounded mean of a 2 x 2 block.
