@@ -19,6 +19,20 @@ protected:
     testsupport::UiSession session;
 };
 
+// A demo screen at the root of a navigation controller, in a window of the device set up afresh.
+struct DemoNav {
+    std::shared_ptr<testsupport::DemoScreen> first;
+    std::shared_ptr<ui::NavigationController> nav;
+    std::shared_ptr<ui::Window> window;
+};
+DemoNav showDemoNav(const char* device) {
+    testsupport::resetUi(device);
+    auto first = std::make_shared<testsupport::DemoScreen>();
+    auto nav = ui::NavigationController::create(first);
+    auto window = testsupport::showInWindow(nav);
+    return {first, nav, window};
+}
+
 // ARGB32 pixel channels.
 int red(std::uint32_t p) { return int((p >> 16) & 0xFF); }
 int green(std::uint32_t p) { return int((p >> 8) & 0xFF); }
@@ -392,10 +406,7 @@ TEST_F(RenderTest, AFadingLogoInADiscBlendsByItsAlpha) {
 TEST_F(RenderTest, KeptPicturesDrawAsFresh) {
     for (const char* device : {"phone", "tablet"}) {
         SCOPED_TRACE(device);
-        testsupport::resetUi(device);
-        auto first = std::make_shared<testsupport::DemoScreen>();
-        auto nav = ui::NavigationController::create(first);
-        auto window = testsupport::showInWindow(nav);
+        auto [first, nav, window] = showDemoNav(device);
         testsupport::settle();
         render::Options fresh;
         fresh.keepPictures = false;
@@ -505,10 +516,7 @@ TEST_F(RenderTest, KeptPicturesDrawAsFresh) {
 TEST_F(RenderTest, PicturesLeftToAHalfSizeWindowShowAsTheWholeFrame) {
     for (const char* device : {"phone", "tablet"}) {
         SCOPED_TRACE(device);
-        testsupport::resetUi(device);
-        auto first = std::make_shared<testsupport::DemoScreen>();
-        auto nav = ui::NavigationController::create(first);
-        auto window = testsupport::showInWindow(nav);
+        auto [first, nav, window] = showDemoNav(device);
         nav->setNavigationBarHidden(true, false);
         auto overLabel = std::make_shared<ui::Label>(ui::Rect{30, 200, 150, 40});
         overLabel->setText("over the screens");
