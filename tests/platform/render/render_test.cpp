@@ -33,6 +33,14 @@ DemoNav showDemoNav(const char* device) {
     return {first, nav, window};
 }
 
+// A tall opaque picture of 8 x 40 pixels, a row a shade apart from the next.
+std::shared_ptr<ui::Image> tallPicture(std::uint32_t firstRow) {
+    auto tall = std::make_shared<ui::Image>(8, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 8; ++x) reinterpret_cast<std::uint32_t*>(tall->data() + y * tall->stride())[x] = firstRow + y;
+    return tall;
+}
+
 // ARGB32 pixel channels.
 int red(std::uint32_t p) { return int((p >> 16) & 0xFF); }
 int green(std::uint32_t p) { return int((p >> 8) & 0xFF); }
@@ -593,23 +601,15 @@ TEST_F(RenderTest, SeeThroughRowsOnAPlainColourDrawAsFresh) {
         {"picture spilling over the list", false,
          [](ui::View& root, ui::ScrollView&) {
              // Its frame ends above the list; filled by a tall picture, it paints into it.
-             auto tall = std::make_shared<ui::Image>(8, 40);
-             for (int y = 0; y < 40; ++y)
-                 for (int x = 0; x < 8; ++x)
-                     reinterpret_cast<std::uint32_t*>(tall->data() + y * tall->stride())[x] = 0xFF204080u + y;
              auto spill = ui::ImageView::create({40, 10, 40, 20});
-             spill->setImage(tall);
+             spill->setImage(tallPicture(0xFF204080u));
              spill->setContentMode(ui::ContentMode::ScaleAspectFill);
              root.insertSubview(spill, 0);
          }},
         {"picture spilling out of a row", true,
          [](ui::View&, ui::ScrollView& scroll) {
-             auto tall = std::make_shared<ui::Image>(8, 40);
-             for (int y = 0; y < 40; ++y)
-                 for (int x = 0; x < 8; ++x)
-                     reinterpret_cast<std::uint32_t*>(tall->data() + y * tall->stride())[x] = 0xFF803020u + y;
              auto spill = ui::ImageView::create({200, 38, 20, 10});
-             spill->setImage(tall);
+             spill->setImage(tallPicture(0xFF803020u));
              spill->setContentMode(ui::ContentMode::ScaleAspectFill);
              scroll.subviews()[2]->addSubview(spill);
          }},
