@@ -242,6 +242,17 @@ void GamePlayScreen::viewWillDisappear(bool animated) {
     if (isViewMode() || m_positionRead) UserDataBasic::setIntValue(m_index, UDKey::HasPassIndex);
 }
 
+void GamePlayScreen::didMoveToParentViewController(const std::shared_ptr<ui::ViewController>& parent) {
+    BaseViewController::didMoveToParentViewController(parent);
+    if (parent) return;
+    // The back button, the edge swipe, the delayed leave, or taken from under another screen:
+    // an answer still on its way (or held for the swipe's end) belongs to no screen now.
+    m_leaving = true;
+    m_heldPageAnswer.reset();
+    if (auto task = std::exchange(m_pageTask, nullptr)) task->cancel();
+    if (std::exchange(m_loadingPage, false)) PopManager::sharedInstance().hideWaitView();
+}
+
 void GamePlayScreen::getPuzzleDataWithFirstPage(bool firstPage) {
     const std::string url = PuzzleServerProtocol::puzzlePageUrl(m_categoryId, m_page, kPageSize);
     PopManager::sharedInstance().showWaitViewNeedMaskView(false);

@@ -53,6 +53,8 @@ public:
     void viewDidAppear(bool animated) override;
     // Keeps the position for the user record (both families).
     void viewWillDisappear(bool animated) override;
+    // Off the navigation, whichever way it left: its page request and its spinner go with it.
+    void didMoveToParentViewController(const std::shared_ptr<ui::ViewController>& parent) override;
 
     // ---- loading and paging ----
     // Requests page `page` of the category; the flag picks the handler of the answer.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/RunLoop.h"
 #include "ui/Animation.h"
@@ -28,6 +29,13 @@ std::shared_ptr<NavigationController> NavigationController::create(std::shared_p
 
 void NavigationController::adopt(const std::shared_ptr<ViewController>& controller) {
     controller->setParent(std::static_pointer_cast<ViewController>(shared_from_this()));
+}
+
+void NavigationController::releaseRemoved(const std::vector<std::shared_ptr<ViewController>>& before) {
+    for (const auto& c : before) {
+        if (c == m_shown || c == m_interactiveFrom || c == m_interactiveTo) continue;
+        if (std::find(m_stack.begin(), m_stack.end(), c) == m_stack.end()) c->setParent(nullptr);
+    }
 }
 
 std::shared_ptr<ViewController> NavigationController::topViewController() const {
@@ -120,6 +128,7 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
     if (m_stack.size() < 2) return nullptr;
     auto popped = m_stack.back();
     m_stack.pop_back();
+    releaseRemoved({popped});
     scheduleTransition(animated);
     return popped;
 }
@@ -135,14 +144,16 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
     if (it == m_stack.end() || it + 1 == m_stack.end()) return {};
     std::vector<std::shared_ptr<ViewController>> popped(it + 1, m_stack.end());
     m_stack.erase(it + 1, m_stack.end());
+    releaseRemoved(popped);
     scheduleTransition(animated);
     return popped;
 }
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated) {
     if (controllers.empty()) return;
-    m_stack = std::move(controllers);
+    const auto before = std::exchange(m_stack, std::move(controllers));
     for (auto& c : m_stack) adopt(c);
+    releaseRemoved(before);
     scheduleTransition(animated);
 }
 

@@ -69,6 +69,14 @@ std::weak_ptr<void> ViewController::nibOwnerReference() {
     return weak_from_this();
 }
 
+void ViewController::setParent(const std::shared_ptr<ViewController>& parent) {
+    if (m_parent.lock() == parent) return;
+    m_parent = parent;
+    // A protector: the hook may drop the last reference its container held.
+    auto self = shared_from_this();
+    didMoveToParentViewController(parent);
+}
+
 std::shared_ptr<NavigationController> ViewController::navigationController() const {
     for (auto parent = parentViewController(); parent; parent = parent->parentViewController())
         if (auto nav = std::dynamic_pointer_cast<NavigationController>(parent)) return nav;

@@ -66,8 +66,11 @@ inline std::shared_ptr<GamePlayScreen> openWithFirstPageHeld(AppHarness& app) {
     app.server().setFault(puzzleserver::Endpoint::PuzzlePage, {puzzleserver::FaultKind::NoAnswer});
     auto home = app.top<HomeScreen>();
     if (!home) return nullptr;
+    const auto before = app.server().requestCount(puzzleserver::Endpoint::PuzzlePage);
     app.tap(app.cellAt(*home->myCollectionView(), 0));
     app.settle();
+    // Held only once it has arrived: a release before that would let it hang for good.
+    if (!app.server().waitForRequest(puzzleserver::Endpoint::PuzzlePage, before + 1, 5)) return nullptr;
     return app.top<GamePlayScreen>();
 }
 

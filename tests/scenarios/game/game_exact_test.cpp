@@ -310,6 +310,61 @@ TEST(GameExactTest, ALaterPageAnsweredDuringTheSwipeBackWaitsForHowTheSwipeEnds)
     }
 }
 
+// However the game screen leaves while its first page hangs, the request goes with it and the
+// spinner it showed is gone from the screen left behind; the answer that comes later does nothing.
+TEST(GameExactTest, EveryWayOfLeavingDuringAPageCancelsItAndTakesTheSpinnerAlong) {
+    enum class Way { BackButton, EdgeSwipe, TakenFromUnder };
+    const std::pair<Way, const char*> ways[] = {
+        {Way::BackButton, "back button"}, {Way::EdgeSwipe, "edge swipe"}, {Way::TakenFromUnder, "taken from under"}};
+    for (const auto& family : kFamilies) {
+        for (const auto& [way, name] : ways) {
+            SCOPED_TRACE(family.device + ", " + name);
+            AppHarness app(AppHarness::notLaunched(family.device));
+            launchWithCoins(app, 40);
+            std::weak_ptr<GamePlayScreen> weak = openWithFirstPageHeld(app);
+            auto screen = weak.lock();
+            ASSERT_TRUE(screen);
+            ASSERT_TRUE(app.isWaitSpinnerShown());
+            const double width = app.window()->bounds().width();
+            switch (way) {
+            case Way::BackButton:
+                app.tap(screen->backBtn());
+                break;
+            case Way::EdgeSwipe: {
+                auto window = app.window();
+                window->sendTouch(ui::TouchPhase::Began, {2, 300});
+                for (double x : {20.0, 40.0, 60.0, width * 0.8}) {
+                    app.advance(0.03);
+                    window->sendTouch(ui::TouchPhase::Moved, {x, 300});
+                }
+                window->sendTouch(ui::TouchPhase::Ended, {width * 0.8, 300});
+                break;
+            }
+            case Way::TakenFromUnder: {
+                app.tap(screen->personCenterBtn());
+                app.settle();
+                ASSERT_TRUE(app.top<PersonHomeScreen>());
+                auto stack = app.rootNav()->viewControllers();
+                std::erase(stack, std::static_pointer_cast<ui::ViewController>(screen));
+                app.rootNav()->setViewControllers(stack, false);
+                break;
+            }
+            }
+            screen.reset();
+            app.settle(1);
+            EXPECT_EQ(app.stackDepth(), way == Way::TakenFromUnder ? 2u : 1u);
+            EXPECT_FALSE(app.isWaitSpinnerShown()) << "no spinner left on the screen below";
+            EXPECT_TRUE(app.waitForNetwork(3)) << "the page request was cancelled";
+            EXPECT_TRUE(weak.expired()) << "nothing keeps the screen once its request has ended";
+            app.server().releaseHeld();
+            app.settle(1);
+            EXPECT_EQ(app.toastMessage(), "");
+            EXPECT_FALSE(app.isWaitSpinnerShown());
+            EXPECT_TRUE(app.historyRows("1").empty());
+        }
+    }
+}
+
 // Leaving the game screen before its store has opened (a slow disk): the screen asks for nothing
 // afterwards and the progress recorded earlier stands.
 TEST(GameExactTest, LeavingBeforeTheStoreIsReadyKeepsTheRecordedProgressAndAsksForNothing) {

@@ -73,6 +73,9 @@ private:
     void onEdgePan(Object* sender);
     bool canBeginInteractivePop();
     void adopt(const std::shared_ptr<ViewController>& controller);
+    // Lets go of the controllers of `before` that are off the stack and off screen; the one on
+    // screen, or sliding, is let go when its transition ends.
+    void releaseRemoved(const std::vector<std::shared_ptr<ViewController>>& before);
 
     std::vector<std::shared_ptr<ViewController>> m_stack;
     std::shared_ptr<ViewController> m_shown;  // whose view is on screen

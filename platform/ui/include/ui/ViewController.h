@@ -49,6 +49,9 @@ public:
     virtual void viewWillDisappear(bool animated) {}
     virtual void viewDidDisappear(bool animated) {}
     virtual void didReceiveMemoryWarning() {}
+    // After the controller has been taken into a container or out of it (null: removed, by
+    // whichever way it left). Once per change.
+    virtual void didMoveToParentViewController(const std::shared_ptr<ViewController>& parent) {}
 
     const std::string& title() const { return m_title; }
     void setTitle(std::string title) { m_title = std::move(title); }
@@ -91,7 +94,7 @@ protected:
     // Containers forward appearance to the children they show.
     virtual void appearanceTransitionBegan(bool appearing, bool animated) {}
     virtual void appearanceTransitionEnded(bool appeared) {}
-    void setParent(const std::shared_ptr<ViewController>& parent) { m_parent = parent; }
+    void setParent(const std::shared_ptr<ViewController>& parent);
 
 private:
     friend class NavigationController;
