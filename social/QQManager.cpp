@@ -123,17 +123,24 @@ void QQManager::onResponse(const services::qq::BaseResponse& response) {
 // ---- login ----
 
 void QQManager::loginSuccessBlock(LoginResultBlock block) {
-    m_loginBlock = std::move(block);
     if (!services::qq::isQQInstalled()) {
         SocialNotice::showToast("你还没安装QQ哟！");
         return;
     }
     m_isOauthRequest = true;
-    m_qqOauthObj->authorize(loginPermissions(), false);
+    std::string serial;
+    // Each login keeps its own block: a second login never hears the first one's answer.
+    if (m_qqOauthObj->authorize(loginPermissions(), false, &serial) && !serial.empty())
+        m_loginBlocks[serial] = std::move(block);
 }
 
-void QQManager::reportLogin(bool success, std::shared_ptr<PlatformUserMoidel> user, const std::string& error) {
-    if (auto block = m_loginBlock) block(success, std::move(user), error);
+void QQManager::reportLogin(const std::string& serial, bool success, std::shared_ptr<PlatformUserMoidel> user,
+                            const std::string& error) {
+    auto it = m_loginBlocks.find(serial);
+    if (it == m_loginBlocks.end()) return;
+    LoginResultBlock block = std::move(it->second);
+    m_loginBlocks.erase(it);
+    if (block) block(success, std::move(user), error);
 }
 
 void QQManager::tencentDidLogin() {
@@ -143,16 +150,19 @@ void QQManager::tencentDidLogin() {
     const auto expiry = m_qqOauthObj->expirationDate();
     UserDataBasic::setObject(expiry ? foundation::Value(*expiry) : foundation::Value(), UDKey::QQExpirationDate);
     foundation::UserDefaults::standard().synchronize();
-    if (!m_qqOauthObj->getUserInfo())
+    if (!m_qqOauthObj->getUserInfo()) {
         SocialNotice::showAlert("获取QQ个人信息失败", "可能授权已过期，请重新获取", "确定");
+        // This login never reports.
+        m_loginBlocks.erase(m_qqOauthObj->answeredSerial());
+    }
 }
 
-void QQManager::tencentDidNotLogin(bool) { reportLogin(false, nullptr, kLoginFailed); }
+void QQManager::tencentDidNotLogin(bool) { reportLogin(m_qqOauthObj->answeredSerial(), false, nullptr, kLoginFailed); }
 
-void QQManager::tencentDidNotNetWork() { reportLogin(false, nullptr, kLoginFailed); }
+void QQManager::tencentDidNotNetWork() { reportLogin(m_qqOauthObj->answeredSerial(), false, nullptr, kLoginFailed); }
 
 void QQManager::getUserInfoResponse(const services::qq::ApiResponse& response) {
-    if (response.retCode != 0) return reportLogin(false, nullptr, kLoginFailed);
+    if (response.retCode != 0) return reportLogin(response.serial, false, nullptr, kLoginFailed);
     auto user = std::make_shared<PlatformUserMoidel>();
     user->userId = textOf(UserDataBasic::getObjectForKey(UDKey::QQOpenId));
     user->avatar = profileText(response.jsonResponse, "figureurl_qq_1");
@@ -160,5 +170,5 @@ void QQManager::getUserInfoResponse(const services::qq::ApiResponse& response) {
     user->platform = "QQ";
     user->gender = profileText(response.jsonResponse, "gender");
     user->orginalData = response.jsonResponse;
-    reportLogin(true, std::move(user), {});
+    reportLogin(response.serial, true, std::move(user), {});
 }

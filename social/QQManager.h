@@ -52,14 +52,16 @@ public:
 
 private:
     void setUp();
-    void reportLogin(bool success, std::shared_ptr<PlatformUserMoidel> user, const std::string& error);
+    // Reports to the login with this serial, once; nothing for one that has reported already.
+    void reportLogin(const std::string& serial, bool success, std::shared_ptr<PlatformUserMoidel> user,
+                     const std::string& error);
 
     bool m_isQzoneShare = false;
     bool m_isOauthRequest = false;
     std::shared_ptr<services::qq::Authorization> m_qqOauthObj;
     services::qq::NewsObject m_qqApiObj;
     PlatformModel m_myModel;
-    LoginResultBlock m_loginBlock;
-    // Each share's completion under its request's serial, until its answer comes.
+    // Each login's and each share's completion under its request's serial, until its answer comes.
+    std::map<std::string, LoginResultBlock> m_loginBlocks;
     std::map<std::string, ShareResultBlock> m_shareBlocks;
 };

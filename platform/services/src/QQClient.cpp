@@ -1,6 +1,7 @@
 #include "services/QQClient.h"
 
 #include <map>
+#include <utility>
 
 #include "foundation/Calendar.h"
 #include "foundation/RunLoop.h"
@@ -143,7 +144,7 @@ std::shared_ptr<Authorization> Authorization::create(const std::string& appId,
 Authorization::Authorization(std::string appId, std::weak_ptr<AuthorizationDelegate> delegate)
     : m_appId(std::move(appId)), m_delegate(std::move(delegate)) {}
 
-bool Authorization::authorize(const std::vector<std::string>& permissions, bool inSafari) {
+bool Authorization::authorize(const std::vector<std::string>& permissions, bool inSafari, std::string* sentSerial) {
     auto& s = state();
     s.lastPermissions = permissions;
     if (m_appId.empty() || !isQQInstalled()) return false;
@@ -154,6 +155,7 @@ bool Authorization::authorize(const std::vector<std::string>& permissions, bool 
     auto serial = openCompanion(std::move(out));
     if (!serial) return false;
     s.waitingLogins[*serial] = weak_from_this();
+    if (sentSerial) *sentSerial = *serial;
     return true;
 }
 
@@ -169,30 +171,34 @@ bool Authorization::handleOpenURL(const std::string& url) {
     std::optional<double> expiresIn = 0.0;
     if (q.count("expires_in")) expiresIn = callback::number(q.at("expires_in"));
     if (!expiresIn) return false;
-    auto it = s.waitingLogins.find(q.at("serial"));
+    const std::string serial = q.at("serial");
+    auto it = s.waitingLogins.find(serial);
     if (it == s.waitingLogins.end()) return false;
     auto authorization = it->second.lock();
     s.waitingLogins.erase(it);
     if (!authorization) return true;
     auto text = [&](const char* key) { return q.count(key) ? q.at(key) : std::string(); };
-    authorization->onLoginAnswer(*code, text("access_token"), text("openid"), *expiresIn);
+    authorization->onLoginAnswer(serial, *code, text("access_token"), text("openid"), *expiresIn);
     return true;
 }
 
-void Authorization::onLoginAnswer(int code, const std::string& token, const std::string& openId, double expiresIn) {
+void Authorization::onLoginAnswer(const std::string& serial, int code, const std::string& token,
+                                  const std::string& openId, double expiresIn) {
     auto delegate = m_delegate.lock();
+    // Restored after the call, should the delegate start another login from inside it.
+    const std::string outer = std::exchange(m_answeredSerial, serial);
     if (code == LoginCode::NoNetwork) {
         if (delegate) delegate->tencentDidNotNetWork();
-        return;
-    }
-    if (code != LoginCode::Success || token.empty() || openId.empty()) {
+    } else if (code != LoginCode::Success || token.empty() || openId.empty()) {
         if (delegate) delegate->tencentDidNotLogin(code == LoginCode::Cancelled);
-        return;
+    } else {
+        m_accessToken = token;
+        m_openId = openId;
+        m_expirationDate = foundation::Date{foundation::calendar::now().secondsSince1970 + expiresIn};
+        m_tokenSerial = serial;
+        if (delegate) delegate->tencentDidLogin();
     }
-    m_accessToken = token;
-    m_openId = openId;
-    m_expirationDate = foundation::Date{foundation::calendar::now().secondsSince1970 + expiresIn};
-    if (delegate) delegate->tencentDidLogin();
+    m_answeredSerial = outer;
 }
 
 bool Authorization::getUserInfo() {
@@ -201,6 +207,7 @@ bool Authorization::getUserInfo() {
     // QQ's server knows the token it gave; any other is refused there.
     const CompanionAccount account = Companions::shared().account(kQQApp);
     ApiResponse response;
+    response.serial = m_tokenSerial;
     response.jsonResponse = account.profile;
     auto ret = account.profile.find("ret");
     response.retCode = ret == account.profile.end() ? 0 : static_cast<int>(ret->second.integerValue());

@@ -196,6 +196,34 @@ TEST_F(LoginTest, AQQShareAndAQQLoginWaitingTogetherEachGetTheirOwnAnswer) {
     }
 }
 
+// Two QQ logins waiting together: each block hears its own login's answer, once, whichever
+// answer comes first.
+TEST_F(LoginTest, TwoQQLoginsWaitingTogetherEachGetTheirOwnAnswerOnce) {
+    std::vector<Report> first, second;
+    auto loginInto = [&](std::vector<Report>& reports, int code) {
+        Companions::shared().setScript(services::kQQApp, CompanionScript::noAnswer(code));
+        SocialManager::sharedInstance().loginWithIndex(
+            LoginTarget::QQ, [&reports](bool ok, std::shared_ptr<PlatformUserMoidel> user, const std::string& error) {
+                reports.push_back(Report{ok, std::move(user), error});
+            });
+    };
+    const std::size_t before = Companions::shared().withheldCallbacks().size();
+    loginInto(first, services::qq::LoginCode::Success);
+    loginInto(second, services::qq::LoginCode::Cancelled);
+    const auto urls = Companions::shared().withheldCallbacks();
+    ASSERT_EQ(urls.size(), before + 2);
+    for (const auto& url : {urls[before + 1], urls[before]})
+        EXPECT_TRUE(ui::Application::shared().handleOpenURL(url, "com.tencent.mqq"));
+    app.pumpUntil([&] { return !first.empty(); });
+    app.drain();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].success);
+    EXPECT_EQ(first[0].user ? first[0].user->platform : "", "QQ");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_FALSE(second[0].success);
+    EXPECT_EQ(second[0].error, "登录失败");
+}
+
 TEST(LoginSetUp, TheSavedQQLoginIsHandedBackAtSetUp) {
     AppHarness app(AppHarness::notLaunched());
     const foundation::Date expiry{2000000000};

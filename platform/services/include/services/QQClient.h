@@ -85,6 +85,9 @@ bool handleOpenURL(const std::string& url, MessageDelegate& delegate);
 struct ApiResponse {
     int retCode = 0;
     foundation::Value::Dictionary jsonResponse;
+    // The serial of the login whose token the request used; empty for a token handed back from
+    // a saved login.
+    std::string serial;
 };
 
 class AuthorizationDelegate {
@@ -108,14 +111,20 @@ public:
     const std::string& redirectURI() const { return m_redirectURI; }
     void setRedirectURI(std::string uri) { m_redirectURI = std::move(uri); }
     const std::string& accessToken() const { return m_accessToken; }
-    void setAccessToken(std::string token) { m_accessToken = std::move(token); }
+    void setAccessToken(std::string token) {
+        m_accessToken = std::move(token);
+        m_tokenSerial.clear();
+    }
     const std::optional<foundation::Date>& expirationDate() const { return m_expirationDate; }
     void setExpirationDate(std::optional<foundation::Date> date) { m_expirationDate = date; }
     const std::string& openId() const { return m_openId; }
     void setOpenId(std::string openId) { m_openId = std::move(openId); }
 
     // Asks QQ (the app, not a browser) for these permissions; false when it cannot be opened.
-    bool authorize(const std::vector<std::string>& permissions, bool inSafari);
+    // The request's serial, which its answer carries, goes to `serial`.
+    bool authorize(const std::vector<std::string>& permissions, bool inSafari, std::string* serial = nullptr);
+    // While a login answer is handed to the delegate: the serial of the login it answers.
+    const std::string& answeredSerial() const { return m_answeredSerial; }
     // Starts the user-info request; false when there is no token, it has expired or there is
     // no open id. The answer comes on a later turn of the main loop.
     bool getUserInfo();
@@ -127,7 +136,8 @@ public:
     Authorization(std::string appId, std::weak_ptr<AuthorizationDelegate> delegate);
 
 private:
-    void onLoginAnswer(int code, const std::string& token, const std::string& openId, double expiresIn);
+    void onLoginAnswer(const std::string& serial, int code, const std::string& token, const std::string& openId,
+                       double expiresIn);
 
     std::string m_appId;
     std::weak_ptr<AuthorizationDelegate> m_delegate;
@@ -135,6 +145,9 @@ private:
     std::string m_accessToken;
     std::optional<foundation::Date> m_expirationDate;
     std::string m_openId;
+    std::string m_answeredSerial;
+    // The login that brought the token in use.
+    std::string m_tokenSerial;
 };
 
 // Tests: the code the next sends answer instead of their own (nothing: their own); the last
