@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace foundation::paths {
 
@@ -57,6 +60,22 @@ bool ensureDir(const std::filesystem::path& dir) {
         if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return std::filesystem::is_directory(dir, ec);
+}
+
+std::string writeProblem(const std::filesystem::path& dir) {
+    if (!ensureDir(dir)) {
+        const int error = errno;
+        std::error_code ec;
+        // mkdir's errno says nothing useful when a part of the path is a file.
+        if (std::filesystem::exists(dir, ec)) return "it is not a folder";
+        return std::strerror(error);
+    }
+    const auto probe = dir / (".write-test-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
 }
 
 }  // namespace foundation::paths

@@ -160,6 +160,17 @@ bool Host::start(const DelegateFactory& makeDelegate) {
         m_installedSignals = true;
     }
     foundation::paths::configure(m_info.name, m_options.home);
+    // A home the game cannot keep its data in would cost the player's progress unseen: the run
+    // ends here, before a window opens, saying which folder and why.
+    for (const auto& dir : {foundation::paths::dataDir(), foundation::paths::configDir(), foundation::paths::cacheDir()}) {
+        const std::string problem = foundation::paths::writeProblem(dir);
+        if (problem.empty()) continue;
+        foundation::log("host: cannot keep the game's files in " + dir.string() + " (" + problem + ")" +
+                        (m_options.home ? "; give --home a folder that can be created and written" : ""));
+        // Like a bad option when it is one.
+        m_exitCode = m_options.home ? 2 : 1;
+        return false;
+    }
     if (!lockHome()) {
         m_exitCode = 1;
         return false;

@@ -191,4 +191,42 @@ TEST_F(LayoutCheckTest, ABadOrMissingLayoutFileEndsTheRunBeforeAnyWindow) {
     EXPECT_NO_THROW(ui::Nib::checkRegistered());
 }
 
+// A home the game cannot create or write in ends the run with a line naming the folder and why,
+// before the window opens and before the game launches: a game that played on would lose every
+// point the player earned.
+TEST_F(LayoutCheckTest, AHomeThatCannotBeWrittenEndsTheRunBeforeAnyWindow) {
+    AppSettings::registerAppSettings();
+    testsupport::TempDir dir;
+    std::ofstream(dir.path() / "a-file") << "x";
+    std::filesystem::create_directories(dir.path() / "taken");
+    std::ofstream(dir.path() / "taken" / "config") << "x";
+    struct Case {
+        std::filesystem::path home;
+        std::filesystem::path named;
+    } cases[] = {
+        {"/proc/mazzolin-no-such/home", "/proc/mazzolin-no-such/home/data"},
+        {dir.path() / "a-file", dir.path() / "a-file" / "data"},
+        {dir.path() / "taken", dir.path() / "taken" / "config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.home.string());
+        host::Options options;
+        options.home = c.home;
+        options.headless = false;  // SDL's dummy driver would open the window
+        bool launched = false;
+        foundation::LogCapture log;
+        host::Host host({"mazzolin", "Mazzolin", "0", testsupport::TestEnvironment::resourceRoot()}, options);
+        EXPECT_FALSE(host.start([&] {
+            launched = true;
+            return std::make_shared<ui::ApplicationDelegate>();
+        }));
+        EXPECT_EQ(host.exitCode(), 2);
+        EXPECT_FALSE(host.hasWindow());
+        EXPECT_FALSE(launched);
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+        EXPECT_NE(lines[0].find(c.named.string() + " ("), std::string::npos) << lines[0];
+    }
+}
+
 }  // namespace

@@ -15,5 +15,8 @@ std::filesystem::path configDir();
 std::filesystem::path cacheDir();
 // Creates the folder and its parents (mode 0700 for new folders); true when it exists after.
 bool ensureDir(const std::filesystem::path& dir);
+// Creates the folder when needed and tries a file in it: empty when files can be written
+// there, else why not (the system's words).
+std::string writeProblem(const std::filesystem::path& dir);
 
 }  // namespace foundation::paths
