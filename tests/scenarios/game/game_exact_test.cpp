@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,26 @@ TEST(GameExactTest, AResultThatCannotBeStoredIsToldAndNotPaid) {
         EXPECT_EQ(storedCoins(app), 60);
         EXPECT_EQ(storedRow(app, "2", "2001")["type"].description(), "1");
     });
+}
+
+// A settings file that could not be read at launch is never written over, and nothing is tried
+// again: the notice says what happened and that the file is kept, and promises no retry.
+TEST(GameExactTest, ASettingsFileUnreadAtLaunchIsKeptAndTheNoticeSaysSo) {
+    AppHarness app(AppHarness::notLaunched("phone"));
+    const auto path = foundation::UserDefaults::standard().path();
+    foundation::UserDefaults::resetStandard();
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    app.launch();
+    app.settle(foundation::UserDefaults::kLazyWriteDelay + 0.5);
+    EXPECT_TRUE(app.showsText("无法保存进度"));
+    EXPECT_TRUE(app.showsText("本次的智力值和答题进度不会保存"));
+    EXPECT_FALSE(app.showsText("腾出空间后会自动重试保存"));
+    EXPECT_TRUE(app.pressButton("我知道了"));
+    ASSERT_TRUE(openCategory(app, 0));
+    app.settle(foundation::UserDefaults::kRetryDelay + 1);
+    EXPECT_FALSE(app.showsText("无法保存进度")) << "told once";
+    EXPECT_TRUE(std::filesystem::is_fifo(path)) << "the file is left as it was";
 }
 
 TEST(GameExactTest, UnwritableSettingsAreToldOnceAndTheirWritesRetried) {

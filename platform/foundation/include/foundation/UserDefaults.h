@@ -61,6 +61,9 @@ public:
     bool isFailingToSave() const { return m_failing; }
     // Changes not written yet.
     bool hasUnsavedChanges() const { return m_unsaved; }
+    // The file could not be read at launch: it is kept as it is, and nothing is written over it
+    // (nor retried) in this run.
+    bool keepsUnreadFile() const { return m_keepFile; }
     const std::filesystem::path& path() const { return m_file; }
 
     // synchronize() of the standard store when it is open; nothing otherwise. The application
