@@ -96,8 +96,9 @@ void MHandle::setFirstLaunchPop(std::shared_ptr<CustomPopView> pop) {
 }
 
 // ---- the due rules ----
-// The keys below go straight to the standard store, which writes them itself once at the end of
-// the turn, and at once when the game goes to the background or ends.
+// The keys below go straight to the standard store, which writes them itself a second later
+// (kLazyWriteDelay, together with every change made meanwhile), and at once when the game goes
+// to the background or ends.
 
 bool MHandle::isDue(const char* firstRunKey, const char* dayKey, const char* flagKey) {
     auto& defaults = foundation::UserDefaults::standard();

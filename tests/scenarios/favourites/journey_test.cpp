@@ -36,7 +36,7 @@ void backTo(AppHarness& app, const std::shared_ptr<ui::ViewController>& screen) 
 TEST(JourneyTest, FavouriteOnTheGameScreenThenViewModeFromTheListThenRemoved) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
-        AppHarness app(gametest::withCoins(family.device));
+        AppHarness app(AppHarness::notLaunched(family.device));
         gametest::launchWithCoins(app, 100);
         auto game = gametest::openCategory(app, 0);
         ASSERT_TRUE(game);

@@ -30,9 +30,6 @@ struct Family {
 
 inline const Family kFamilies[] = {{"phone", 40, "AnswerIdentifier"}, {"tablet", 80, "AnswerDIdentifier"}};
 
-// A game not launched yet, with the first-visit grant taken and this balance stored.
-inline AppHarness::Options withCoins(const std::string& device) { return AppHarness::notLaunched(device); }
-
 // A game not launched yet whose server hands out `data`.
 inline AppHarness::Options withData(const std::string& device, puzzleserver::PuzzleData data) {
     auto options = AppHarness::notLaunched(device);

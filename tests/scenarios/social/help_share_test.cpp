@@ -29,7 +29,7 @@ bool pick(AppHarness& app, const std::shared_ptr<ShareView>& sheet, int index) {
 TEST(HelpShare, ASentShareHidesTheSheetAndPaysTenAndACancelledOneFails) {
     for (const auto& family : kFamilies) {
         SCOPED_TRACE(family.device);
-        AppHarness app(withCoins(family.device));
+        AppHarness app(AppHarness::notLaunched(family.device));
         launchWithCoins(app, 0);
         auto screen = openCategory(app, 1);
         ASSERT_TRUE(screen);
@@ -64,7 +64,7 @@ TEST(HelpShare, ASentShareHidesTheSheetAndPaysTenAndACancelledOneFails) {
 }
 
 TEST(HelpShare, AnAnswerAfterTheGameScreenWasLeftStillPays) {
-    AppHarness app(withCoins("phone"));
+    AppHarness app(AppHarness::notLaunched("phone"));
     launchWithCoins(app, 30);
     auto screen = openCategory(app, 1);
     ASSERT_TRUE(screen);
