@@ -126,6 +126,26 @@ TEST(ProgramTest, WithoutADisplayOnlyHeadlessHelpAndVersionRun) {
 
 class LayoutCheckTest : public testsupport::EnvironmentTest {};
 
+// Starts the game in a window with this home and bundle, where it must stop before the window
+// opens and before the game launches, with this status; the lines it logged.
+std::vector<std::string> refusedStart(const std::filesystem::path& home, const std::filesystem::path& bundle,
+                                      int status) {
+    host::Options options;
+    options.home = home;
+    options.headless = false;  // SDL's dummy driver would open the window
+    bool launched = false;
+    foundation::LogCapture log;
+    host::Host host({"mazzolin", "Mazzolin", "0", bundle}, options);
+    EXPECT_FALSE(host.start([&] {
+        launched = true;
+        return std::make_shared<ui::ApplicationDelegate>();
+    }));
+    EXPECT_EQ(host.exitCode(), status);
+    EXPECT_FALSE(host.hasWindow());
+    EXPECT_FALSE(launched);
+    return log.lines();
+}
+
 // A damaged or missing layout file ends the run with one line naming the file and the field,
 // before the window opens and before the game launches.
 TEST_F(LayoutCheckTest, ABadOrMissingLayoutFileEndsTheRunBeforeAnyWindow) {
@@ -169,20 +189,7 @@ TEST_F(LayoutCheckTest, ABadOrMissingLayoutFileEndsTheRunBeforeAnyWindow) {
         if (damaged.empty()) std::filesystem::remove(file);
         else std::ofstream(file, std::ios::trunc) << damaged;
 
-        host::Options options;
-        options.home = env.home();
-        options.headless = false;  // SDL's dummy driver would open the window
-        bool launched = false;
-        foundation::LogCapture log;
-        host::Host host({"mazzolin", "Mazzolin", "0", bundle.path()}, options);
-        EXPECT_FALSE(host.start([&] {
-            launched = true;
-            return std::make_shared<ui::ApplicationDelegate>();
-        }));
-        EXPECT_EQ(host.exitCode(), 1);
-        EXPECT_FALSE(host.hasWindow());
-        EXPECT_FALSE(launched);
-        const auto lines = log.lines();
+        const auto lines = refusedStart(env.home(), bundle.path(), 1);
         ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
         for (const auto& part : c.named) EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
     }
@@ -210,20 +217,7 @@ TEST_F(LayoutCheckTest, AHomeThatCannotBeWrittenEndsTheRunBeforeAnyWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.home.string());
-        host::Options options;
-        options.home = c.home;
-        options.headless = false;  // SDL's dummy driver would open the window
-        bool launched = false;
-        foundation::LogCapture log;
-        host::Host host({"mazzolin", "Mazzolin", "0", testsupport::TestEnvironment::resourceRoot()}, options);
-        EXPECT_FALSE(host.start([&] {
-            launched = true;
-            return std::make_shared<ui::ApplicationDelegate>();
-        }));
-        EXPECT_EQ(host.exitCode(), 2);
-        EXPECT_FALSE(host.hasWindow());
-        EXPECT_FALSE(launched);
-        const auto lines = log.lines();
+        const auto lines = refusedStart(c.home, testsupport::TestEnvironment::resourceRoot(), 2);
         ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
         EXPECT_NE(lines[0].find(c.named.string() + " ("), std::string::npos) << lines[0];
     }
