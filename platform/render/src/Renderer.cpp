@@ -554,6 +554,46 @@ void drawImage(cairo_t* cr, const Image& image, const Rect& r, double alpha = 1,
     cairo_surface_destroy(source);
 }
 
+// Leaves out the lines that do not fit in the height (all but the first, at worst) or pass the
+// line limit, the last one shown ending in an ellipsis: a text taller than its label is never
+// centred and cut through its first and last lines.
+void keepLinesThatFit(PangoLayout* layout, double height, int limit) {
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);  // every line, to count them
+    int fit = 0;
+    std::size_t lastStart = 0, lastEnd = 0;  // the last line that fits, in the text's bytes
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        if (fit > 0 && double(logical.y + logical.height) / PANGO_SCALE > height + 0.5) break;
+        const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        lastStart = std::size_t(line->start_index);
+        lastEnd = lastStart + std::size_t(line->length);
+        ++fit;
+    } while ((limit <= 0 || fit < limit) && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    if (pango_layout_get_line_count(layout) <= fit) return;
+
+    // One paragraph: pango ends its last line with the ellipsis itself.
+    pango_layout_set_height(layout, -fit);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    if (pango_layout_get_line_count(layout) <= fit) return;
+
+    // Pango's limit counts lines per paragraph: a text of several is cut after its last whole line.
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+    std::string kept(pango_layout_get_text(layout), lastEnd);
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    for (;;) {
+        while (kept.size() > lastStart && isBlank(kept.back())) kept.pop_back();
+        const std::string shown = kept + "\u2026";
+        pango_layout_set_text(layout, shown.c_str(), int(shown.size()));
+        if (pango_layout_get_line_count(layout) <= fit || kept.size() <= lastStart) return;
+        // The ellipsis wrapped onto a line of its own: one character less before it.
+        while (kept.size() > lastStart && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) kept.pop_back();
+        if (kept.size() > lastStart) kept.pop_back();
+    }
+}
+
 // The label's text laid out in the bounds, and its logical size; the caller unrefs the layout.
 PangoLayout* layOutText(cairo_t* cr, const Label& label, const Rect& bounds, Renderer::Caches* caches, double& width,
                         double& height) {
@@ -585,19 +625,7 @@ PangoLayout* layOutText(cairo_t* cr, const Label& label, const Rect& bounds, Ren
     }
     PangoLayout* layout = createTextLayout(context, label.text(), label.font(), bounds.width(), bounds.height(),
                                            label.numberOfLines(), label.lineBreakMode(), label.textAlignment());
-    // Lines that do not fit in the label are left out, the last one shown ending in an ellipsis.
-    if (label.numberOfLines() != 1) {
-        int lines = label.numberOfLines();
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        if (double(logical.height) / PANGO_SCALE > bounds.height() + 0.5) {
-            double lineHeight = label.font().lineHeight();
-            int fit = std::max(1, int(std::floor((bounds.height() + 0.5) / std::max(1.0, lineHeight))));
-            if (lines == 0 || fit < lines) lines = fit;
-            pango_layout_set_height(layout, -lines);
-            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-        }
-    }
+    if (label.numberOfLines() != 1) keepLinesThatFit(layout, bounds.height(), label.numberOfLines());
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     width = double(logical.width) / PANGO_SCALE;
@@ -607,10 +635,8 @@ PangoLayout* layOutText(cairo_t* cr, const Label& label, const Rect& bounds, Ren
     return layout;
 }
 
-void drawText(cairo_t* cr, const Label& label, const Rect& bounds, Renderer::Caches* caches) {
-    if (label.text().empty() || bounds.width() <= 0) return;
-    double textWidth = 0, textHeight = 0;
-    PangoLayout* layout = layOutText(cr, label, bounds, caches, textWidth, textHeight);
+// Where the laid-out text's origin goes: centred on the bounds' height.
+Point textOrigin(PangoLayout* layout, const Label& label, const Rect& bounds, double textWidth, double textHeight) {
     double y = bounds.y() + (bounds.height() - textHeight) / 2;
     double x = bounds.x();
     if (pango_layout_get_width(layout) < 0) {
@@ -618,6 +644,14 @@ void drawText(cairo_t* cr, const Label& label, const Rect& bounds, Renderer::Cac
         if (label.textAlignment() == TextAlignment::Center) x += (bounds.width() - textWidth) / 2;
         else if (label.textAlignment() == TextAlignment::Right) x += bounds.width() - textWidth;
     }
+    return {x, y};
+}
+
+void drawText(cairo_t* cr, const Label& label, const Rect& bounds, Renderer::Caches* caches) {
+    if (label.text().empty() || bounds.width() <= 0) return;
+    double textWidth = 0, textHeight = 0;
+    PangoLayout* layout = layOutText(cr, label, bounds, caches, textWidth, textHeight);
+    const auto [x, y] = textOrigin(layout, label, bounds, textWidth, textHeight);
     cairo_save(cr);
     cairo_rectangle(cr, bounds.x(), bounds.y(), bounds.width(), bounds.height());
     cairo_clip(cr);
@@ -1800,6 +1834,25 @@ void halve(const unsigned char* source, int sourceStride, int width, int height,
             out[x] = ((low >> 2) & kLanes) | (((high >> 2) & kLanes) << 8);
         }
     }
+}
+
+Rect textInk(const Label& label, double scale) {
+    const Rect bounds{0, 0, label.bounds().width(), label.bounds().height()};
+    if (label.text().empty() || bounds.width() <= 0) return {};
+    if (scale <= 0) scale = Screen::main().scale();
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, scale, scale);
+    double textWidth = 0, textHeight = 0;
+    PangoLayout* layout = layOutText(cr, label, bounds, nullptr, textWidth, textHeight);
+    const Point origin = textOrigin(layout, label, bounds, textWidth, textHeight);
+    PangoRectangle ink;
+    pango_layout_get_extents(layout, &ink, nullptr);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(target);
+    return {origin.x + double(ink.x) / PANGO_SCALE, origin.y + double(ink.y) / PANGO_SCALE,
+            double(ink.width) / PANGO_SCALE, double(ink.height) / PANGO_SCALE};
 }
 
 bool writeScreenshot(View& view, const std::filesystem::path& path, Options options) {

@@ -136,6 +136,55 @@ TEST_F(RenderTest, WritesAScreenshotOfAnyViewAtTheScreensScale) {
     EXPECT_GT(surface->countPixelsUnlike(0xFFFFFFFFu), 200u) << "the text is drawn";
 }
 
+// A text taller than its label shows the lines that fit whole, the last one ending in an
+// ellipsis, also where its lines come from line breaks (which pango's own limit counts per
+// paragraph) or pass the label's line limit: never centred and cut through its first and last
+// lines. It draws as a label holding just those lines does.
+TEST_F(RenderTest, ATextTallerThanItsLabelShowsTheLinesThatFitWhole) {
+    const ui::Font cartoon("迷你简卡通", 20);
+    const std::string empty = "还没有收藏的题目\n答题时点一下收藏\n就会出现在这里";
+    const struct Case {
+        const char* name;
+        std::string text;
+        ui::Font font;
+        ui::Size size;
+        int lines;
+        std::string shown;
+    } cases[] = {
+        {"line breaks", empty, cartoon, {335, 60}, 0, "还没有收藏的题目\n答题时点一下收藏…"},
+        {"past the line limit", empty, cartoon, {335, 120}, 2, "还没有收藏的题目\n答题时点一下收藏…"},
+        {"a full last line", "一二三四五\n六七八九十\n再一行", cartoon, {101, 50}, 0, "一二三四五\n六七八九…"},
+        {"the system font", "存储空间不足或无法写入，\n智力值和答题进度暂时保存不了", ui::Font::system(18), {264, 30}, 0,
+         "存储空间不足或无法写入，…"},
+    };
+    render::Options options;
+    options.scale = 2;
+    options.reuseDrawn = false;
+    render::Renderer renderer(options);
+    auto draw = [&](const std::string& text, const Case& c) {
+        auto label = ui::Label::create({0, 0, c.size.width, c.size.height});
+        label->setBackgroundColor(ui::Color::white());
+        label->setFont(c.font);
+        label->setNumberOfLines(c.lines);
+        label->setTextAlignment(ui::TextAlignment::Center);
+        label->setText(text);
+        return label;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cut = draw(c.text, c);
+        const ui::Rect ink = render::textInk(*cut);
+        EXPECT_GE(ink.minY(), 0);
+        EXPECT_LE(ink.maxY(), c.size.height);
+        auto expected = draw(c.shown, c);
+        ASSERT_LE(ui::textSize(c.shown, c.font, {c.size.width, ui::kUnbounded}).height, c.size.height);
+        const auto got = renderer.render(*cut), want = renderer.render(*expected);
+        ASSERT_EQ(got->stride(), want->stride());
+        EXPECT_EQ(std::memcmp(got->data(), want->data(), std::size_t(got->stride()) * got->pixelHeight()), 0)
+            << "draws other than a label holding \"" << c.shown << "\"";
+    }
+}
+
 // Leaving out what an opaque view covers gives the same frame to the bit, also where a cover
 // lies off the pixel grid, is rounded, translucent, transformed or clipped, and where what it
 // covers spills out (shadows, pictures) or is drawn over the cover (a border).

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/Label.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -139,6 +140,10 @@ private:
 // An ARGB32 picture of width x height halved: each pixel the rounded mean of a 2 x 2 block.
 void halve(const unsigned char* source, int sourceStride, int width, int height, unsigned char* target,
            int targetStride);
+
+// Where the label's text leaves ink as a frame draws it at the scale (0: the screen's), in the
+// label's own coordinates and before the label's clip: ink outside its bounds is cut off.
+ui::Rect textInk(const ui::Label& label, double scale = 0);
 
 // Draws the view at the screen's scale and writes it as a PNG.
 bool writeScreenshot(ui::View& view, const std::filesystem::path& path, Options options = {});
