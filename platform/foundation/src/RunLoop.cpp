@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "foundation/Log.h"
 
@@ -51,14 +52,30 @@ void RunLoop::requireMainThread(const char* what) const {
 }
 
 void RunLoop::post(std::function<void()> fn) {
-    std::function<void()> wakeup;
+    const std::function<void()>* wakeup = nullptr;
+    std::uint64_t serial = 0;
     {
         std::lock_guard lock(m_mutex);
         m_posted.push_back(std::move(fn));
-        wakeup = m_wakeup;
+        if (m_wakeup) {
+            wakeup = m_wakeup.get();
+            serial = m_wakeupSerial;
+            ++m_wakeupCalls;
+        }
     }
     m_cv.notify_all();
-    if (wakeup) wakeup();
+    if (!wakeup) return;
+    // Called outside the lock, so it may post; counted, so setWakeup can wait it out.
+    struct Done {
+        RunLoop& loop;
+        std::uint64_t serial;
+        ~Done() {
+            std::lock_guard lock(loop.m_mutex);
+            if (serial == loop.m_wakeupSerial) --loop.m_wakeupCalls;
+            else if (--loop.m_replacedCalls == 0) loop.m_replacedDone.notify_all();
+        }
+    } done{*this, serial};
+    (*wakeup)();
 }
 
 std::shared_ptr<Timer> RunLoop::after(double seconds, std::function<void()> fn) {
@@ -186,8 +203,16 @@ bool RunLoop::hasPendingWork() const {
 }
 
 void RunLoop::setWakeup(std::function<void()> wakeup) {
-    std::lock_guard lock(m_mutex);
-    m_wakeup = std::move(wakeup);
+    std::unique_ptr<std::function<void()>> replaced;
+    {
+        std::unique_lock lock(m_mutex);
+        replaced = std::move(m_wakeup);
+        if (wakeup) m_wakeup = std::make_unique<std::function<void()>>(std::move(wakeup));
+        ++m_wakeupSerial;
+        m_replacedCalls += std::exchange(m_wakeupCalls, 0);
+        m_replacedDone.wait(lock, [this] { return m_replacedCalls == 0; });
+    }
+    // Destroyed outside the lock: what it captured may post on its way out.
 }
 
 bool RunLoop::runOnce(double maxWait) {

@@ -126,6 +126,7 @@ bool Frontend::finishOpening(std::string& error) {
 Frontend::~Frontend() {
     if (m_spareWake) m_spareWake->invalidate();
     if (m_warmUp.joinable()) m_warmUp.join();
+    // Returns once no thread is pushing a wake event any more: the event queue goes below.
     foundation::RunLoop::main().setWakeup({});
     m_copy.reset();
     if (m_window) SDL_DestroyWindow(m_window);

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <future>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,37 @@ TEST_F(RunLoopTest, PostedWorkFromOtherThreadsRunsOnTheMainLoopInOrder) {
     EXPECT_TRUE(order.empty());  // nothing runs until the loop turns
     EXPECT_TRUE(loop.runUntil([&] { return order.size() == 100; }, 5));
     for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+// The host tears down what its wake-up reaches (SDL's event queue) as soon as it has cleared it:
+// a call still under way on another thread must be over by then. The wake-up posts, as one may.
+TEST_F(RunLoopTest, ClearingTheWakeupWaitsOutACallUnderWay) {
+    auto& loop = RunLoop::main();
+    std::latch inWakeup(1);
+    std::latch letGo(1);
+    std::atomic<int> calls{0};
+    std::atomic<bool> callOver{false};
+    loop.setWakeup([&] {
+        if (calls.fetch_add(1) > 0) return;
+        loop.post([] {});
+        inWakeup.count_down();
+        letGo.wait();
+        callOver = true;
+    });
+    std::thread poster([&] { loop.post([] {}); });
+    inWakeup.wait();
+    auto cleared = std::async(std::launch::async, [&] {
+        loop.setWakeup({});
+        return callOver.load();
+    });
+    // Time for a setWakeup that does not wait to return while the call is held.
+    cleared.wait_for(std::chrono::milliseconds(100));
+    letGo.count_down();
+    EXPECT_TRUE(cleared.get()) << "setWakeup returned while the wake-up it replaced still ran";
+    poster.join();
+    loop.post([] {});
+    EXPECT_EQ(calls.load(), 2) << "the cleared wake-up was called again";
+    loop.drain();
 }
 
 // A turn runs what was queued when it began; what that work posts waits for the next turn (and

@@ -129,6 +129,9 @@ public:
     double nextTimerDelay() const;
     bool hasPendingWork() const;
     // Called (from any thread) when work is posted, so a host loop waiting on other events wakes.
+    // Once setWakeup returns, the wake-up it replaced is neither running on any thread nor called
+    // again, so its owner may tear down what it reaches. A wake-up may post, but must not call
+    // setWakeup (it would wait for itself).
     void setWakeup(std::function<void()> wakeup);
 
 private:
@@ -153,7 +156,12 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_posted;
-    std::function<void()> m_wakeup;
+    // On the heap: a call under way keeps its function while setWakeup swaps in another.
+    std::unique_ptr<std::function<void()>> m_wakeup;
+    std::uint64_t m_wakeupSerial = 0;  // which wake-up m_wakeup is; bumped by setWakeup
+    int m_wakeupCalls = 0;             // calls of m_wakeup under way
+    int m_replacedCalls = 0;           // calls of replaced wake-ups still under way
+    std::condition_variable m_replacedDone;
     std::vector<std::shared_ptr<Timer>> m_timers;
     std::uint64_t m_timerSeq = 0;
     bool m_stopped = false;
