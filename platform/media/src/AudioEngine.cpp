@@ -96,32 +96,27 @@ std::mutex& AudioEngine::sdlSubsystemMutex() {
     return mutex;
 }
 
-AudioEngine::OpenResult AudioEngine::openOutput(const std::string& library) {
+AudioEngine::OpenResult AudioEngine::openOutput(const std::string& library, bool noDevice) {
     OpenResult result;
     const Mixer* mixer = Mixer::load(library, result.reason);
     if (!mixer) {
         result.noLibrary = true;
         return result;
     }
-    {
-        std::lock_guard lock(sdlSubsystemMutex());
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            result.reason = SDL_GetError();
-            return result;
-        }
+    // Held throughout: SDL's hints and its audio start have no lock of their own, and the window
+    // may be opening on the main thread meanwhile.
+    std::lock_guard lock(sdlSubsystemMutex());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        result.reason = SDL_GetError();
+        return result;
     }
     quietAlsa();
-    if (!openDevice(*mixer)) {
-        result.reason = SDL_GetError();
+    if (noDevice || !openDevice(*mixer)) {
+        result.reason = noDevice ? "none found before" : SDL_GetError();
         // No usable device: SDL's dummy driver keeps the mixer (and decoding) working, silently.
-        // Swapping the driver leaves the subsystem's count as it is; later opens go straight to it.
-        {
-            std::lock_guard lock(sdlSubsystemMutex());
-            SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        }
+        // Swapping the driver leaves the subsystem's count as it is.
         SDL_AudioQuit();
         if (SDL_AudioInit("dummy") != 0 || !openDevice(*mixer)) {
-            std::lock_guard lock(sdlSubsystemMutex());
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return result;
         }
@@ -142,6 +137,8 @@ void AudioEngine::takeUp(const OpenResult& result) {
         return;
     }
     if (result.fallback) foundation::log("audio: no sound device (" + result.reason + "); the game plays silently");
+    // Later opens go straight to the dummy driver rather than try the device again.
+    m_noDevice = m_noDevice || result.fallback;
     m_mixer = result.mixer;
     ++m_generation;
     m_channelCount = 0;
@@ -155,7 +152,7 @@ bool AudioEngine::open() {
     finishPendingOpen();
     if (m_triedOpen) return isOpen();
     m_triedOpen = true;
-    takeUp(openOutput(Mixer::libraryName()));
+    takeUp(openOutput(Mixer::libraryName(), m_noDevice));
     return isOpen();
 }
 
@@ -166,7 +163,7 @@ void AudioEngine::openInBackground() {
         std::lock_guard lock(m_startMutex);
         m_start = Start::Waiting;
     }
-    m_opener = std::thread([this, library = Mixer::libraryName()] {
+    m_opener = std::thread([this, library = Mixer::libraryName(), noDevice = m_noDevice] {
         // Nothing starts before the current turn (the launch) is done: loading the library holds
         // the loader's lock that every new thread takes, and SDL's audio start shares a lock with
         // the window's. A loop that never turns holds it up for a second at most.
@@ -177,7 +174,7 @@ void AudioEngine::openInBackground() {
             start = m_start;
         }
         if (start == Start::Cancelled) return;
-        m_openerResult = openOutput(library);
+        m_openerResult = openOutput(library, noDevice);
         foundation::RunLoop::main().post([] {
             if (!g_engineGone) AudioEngine::shared().finishPendingOpen();
         });

@@ -67,6 +67,25 @@ private:
     std::optional<std::string> m_before;
 };
 
+// Sets an environment variable while alive.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* before = std::getenv(name)) m_before = before;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_before) ::setenv(m_name, m_before->c_str(), 1);
+        else ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_before;
+};
+
 class AudioPlayerTest : public testsupport::EnvironmentTest {
 protected:
     AudioPlayerTest() {
@@ -447,6 +466,36 @@ TEST_F(AudioPlayerTest, WithoutTheMixerLibraryPlayersKeepTimeSilentlyAndALaterOp
     EXPECT_TRUE(music->isLoaded());
     EXPECT_TRUE(musicPlaying());
     EXPECT_NEAR(music->currentTime(), 1.5, 1e-9);
+}
+
+// No sound card: ALSA, given a configuration that names no device, opens none. The output still
+// opens on the opening thread, as at launch, on SDL's dummy driver, and says so once; a later
+// open lands there too.
+TEST_F(AudioPlayerTest, WithoutASoundDeviceTheOutputOpensSilentlyOnTheDummyDriver) {
+    const auto noDevices = env.home() / "asound.conf";
+    std::ofstream{noDevices};
+    auto& engine = AudioEngine::shared();
+    engine.shutdown();
+    ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
+    ScopedEnv config("ALSA_CONFIG_PATH", noDevices.string());
+    foundation::LogCapture log;
+    engine.openInBackground();
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return !engine.isOpening(); }, 10.0));
+    if (log.contains("audio: no audio output")) GTEST_SKIP() << "SDL has no ALSA driver here";
+    ASSERT_TRUE(engine.isOpen());
+    EXPECT_EQ(engine.driverName(), "dummy");
+    EXPECT_TRUE(engine.isSilent());
+    EXPECT_EQ(log.count("audio: no sound device (ALSA"), 1u);
+    EXPECT_EQ(log.count("audio:"), 1u);
+    const auto effect = AudioPlayer::create(m_half);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_TRUE(effect->play());
+    EXPECT_GT(channelsPlaying(), 0) << "the mixer works on the dummy driver";
+
+    engine.shutdown();
+    EXPECT_TRUE(engine.open());
+    EXPECT_EQ(engine.driverName(), "dummy");
+    engine.shutdown();
 }
 
 TEST(AudioWithoutMixerTest, TheGameLaunchesAndPlaysItsSoundsSilently) {

@@ -52,8 +52,9 @@ public:
     bool isOpening() const { return m_opener.joinable(); }
     // Runs `then` on the main loop once the pending open is taken up; at once without one.
     void whenOpened(std::function<void()> then);
-    // The lock around SDL's subsystem start and end, whose counts are not thread-safe: every
-    // thread that starts or ends an SDL subsystem while the audio may open holds it.
+    // The lock around SDL's subsystem start and end and its hints, none of which is thread-safe:
+    // the opening thread makes all its SDL calls under it, and any other thread holds it to
+    // start or end a subsystem or to set a hint.
     static std::mutex& sdlSubsystemMutex();
     // True when nothing can be heard: the dummy driver, no mixer, or not opened yet.
     bool isSilent() const;
@@ -105,7 +106,8 @@ private:
         bool mp3 = false;
         std::string reason;     // why the library did not load or the device did not open
     };
-    static OpenResult openOutput(const std::string& library);
+    // Holds the SDL lock for all its SDL calls. With noDevice it opens SDL's dummy driver at once.
+    static OpenResult openOutput(const std::string& library, bool noDevice);
     // When the opening thread may begin: not before the turn that asked for it is done.
     enum class Start { Waiting, Go, Cancelled };
     void letOpenerStart(Start start);
@@ -115,6 +117,7 @@ private:
 
     const Mixer* m_mixer = nullptr;  // set while open
     bool m_triedOpen = false;
+    bool m_noDevice = false;  // an open found no usable device
     bool m_mixInitialised = false;
     std::uint64_t m_generation = 0;
     int m_channelCount = 0;
