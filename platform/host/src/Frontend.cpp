@@ -64,7 +64,8 @@ Frontend::Frontend(Host& host, ui::Size points, double scale)
       m_drawer(render::Options{scale}) {}
 
 bool Frontend::create(const std::string& title, std::string& error) {
-    // The audio output may be opening on its own thread: SDL's start is not thread-safe.
+    // The audio output may be opening on its own thread: SDL's start and its hints are not
+    // thread-safe, so every hint is set here, under the lock the opening thread holds.
     std::unique_lock sdlLock(media::AudioEngine::sdlSubsystemMutex());
     // The first click on an inactive window is a tap too, as a finger on a phone would be.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -81,6 +82,11 @@ bool Frontend::create(const std::string& title, std::string& error) {
         error = "no display answers, SDL found only its " + std::string(driver) + " driver";
         return false;
     }
+    // The frame goes to the window's own pixels, which on X11 SDL would otherwise keep in an
+    // OpenGL texture: with a software rasterizer, drawing that texture over the window costs
+    // more than the whole frame took to draw. Shared memory images put the changed rows
+    // straight into the window. A choice in SDL_FRAMEBUFFER_ACCELERATION stands.
+    if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     sdlLock.unlock();
     const double zoom = chooseZoom(m_points, m_scale);
     m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -94,15 +100,13 @@ bool Frontend::create(const std::string& title, std::string& error) {
 }
 
 bool Frontend::finishOpening(std::string& error) {
-    // The frame goes to the window's own pixels, which on X11 SDL would otherwise keep in an
-    // OpenGL texture: with a software rasterizer, drawing that texture over the window costs
-    // more than the whole frame took to draw. Shared memory images put the changed rows
-    // straight into the window. A choice in SDL_FRAMEBUFFER_ACCELERATION stands.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!SDL_GetWindowSurface(m_window)) {
-        error = SDL_GetError();
-        return false;
+    {
+        // Making the window's pixels may make a renderer, which adds hint callbacks.
+        std::lock_guard lock(media::AudioEngine::sdlSubsystemMutex());
+        if (!SDL_GetWindowSurface(m_window)) {
+            error = SDL_GetError();
+            return false;
+        }
     }
     m_copy = std::make_unique<FrameCopy>(m_pixelWidth, m_pixelHeight);
     // Pictures of whole screens (12.6 MB on the tablet) are made and dropped while screens slide

@@ -22,6 +22,7 @@
 
 #include "HostTestApp.h"
 #include "foundation/RunLoop.h"
+#include "media/AudioEngine.h"
 
 extern char** environ;
 
@@ -139,6 +140,9 @@ TEST_F(XvfbWindowTest, AClickOnTheButtonRunsItsAction) {
 
     host::Host host(appInfo(), windowed());
     ASSERT_TRUE(host.start(factory()));
+    // The loaded libraries are listed once the audio thread has loaded its own (open() waits for
+    // it): the loader orders the two under a lock of its own, which ThreadSanitizer does not see.
+    media::AudioEngine::shared().open();
     keepGlDriversLoaded();
     auto turnFor = [&](double seconds, const std::function<bool()>& done) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -146,6 +150,8 @@ TEST_F(XvfbWindowTest, AClickOnTheButtonRunsItsAction) {
         return done();
     };
     ASSERT_TRUE(turnFor(5, [&] { return host.framesShown() > 0; }));
+    // Frames go to the window's own pixels: SDL made no renderer (an OpenGL texture) for them.
+    EXPECT_EQ(SDL_GetRenderer(SDL_GetWindowFromID(host.sdlWindowId())), nullptr);
     turnFor(0.3, [] { return false; });  // let the window map
 
     // The server shows the first frame (the button's colour), not what the window was painted
