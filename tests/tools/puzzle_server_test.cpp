@@ -374,6 +374,8 @@ TEST(PuzzleServerLimits, PrintsControlCharactersEscaped) {
     auto* old = std::cout.rdbuf(captured.rdbuf());
     auto res = client.Post("/v1/quorbel/user/save/?",
                            httplib::MultipartFormDataItems{{"name\x1b[31m", "value\x1b]0;x\x07", "", ""}});
+    // The server prints under its lock: taking it orders its lines before the reading below.
+    fixture.server().receivedRecords();
     std::cout.rdbuf(old);
     ASSERT_TRUE(res);
     EXPECT_EQ(captured.str().find('\x1b'), std::string::npos) << captured.str();

@@ -205,6 +205,9 @@ TEST(ImageDecoder, APngFarLargerThanTheBoxIsReducedRowByRowWithItsColoursAverage
 
     // Logos of 4096 x 4096 on a phone: none is ever held at full size (64 MB each).
     const std::string logo = makePng(4096, 4096, 0xFF2040C0u);
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory counts in the resident size";
+#endif
     if (!resetPeakResident()) GTEST_SKIP() << "the peak resident size cannot be reset here";
     const long before = peakResidentKb();
     for (int i = 0; i < 3; ++i) {

@@ -846,12 +846,14 @@ void PuzzleServer::Impl::configure(httplib::Server& svr, bool picturesOnly) {
             entry.headers.emplace_back(key, value);
         }
         {
+            // The log line too: lines of requests served together never interleave, and whoever
+            // reads what the server printed takes this lock first.
             std::lock_guard lock(mutex);
             keepLatest(requests, std::move(entry));
+            if (options.logRequests)
+                std::cout << timestamp() << " " << printable(req.method) << " " << printable(withoutTokens(req.target))
+                          << std::endl;
         }
-        if (options.logRequests)
-            std::cout << timestamp() << " " << printable(req.method) << " " << printable(withoutTokens(req.target))
-                      << std::endl;
         return httplib::Server::HandlerResponse::Unhandled;
     });
     svr.Get(R"(/images/.+)", [this](const httplib::Request& req, httplib::Response& res) { picture(req, res); });
