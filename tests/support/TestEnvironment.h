@@ -2,6 +2,7 @@
 // A clean world for one test: a fresh temporary home for the three app folders, the manual
 // clock, fresh user defaults, no settings overrides and no notification observers.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,19 @@ public:
 
 private:
     std::filesystem::path m_path;
+};
+
+// Sets an environment variable for the life of the object, then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
 };
 
 class TestEnvironment {

@@ -12,16 +12,6 @@
 
 namespace hosttest {
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    ::setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (m_old) ::setenv(m_name, m_old->c_str(), 1);
-    else ::unsetenv(m_name);
-}
-
 bool TinyApp::didFinishLaunching(const foundation::Value&) {
     record("didFinishLaunching");
     window = ui::Window::create(ui::Screen::main().bounds());

@@ -51,39 +51,12 @@ void writeWav(const std::filesystem::path& file, double seconds, int rate = 2205
 // SDL2_mixer; the output is closed on both sides, so the next open loads the one named then.
 class WithoutMixerLibrary {
 public:
-    WithoutMixerLibrary() {
-        if (const char* before = std::getenv(kVariable)) m_before = before;
-        AudioEngine::shared().shutdown();
-        ::setenv(kVariable, "libmazzolin-no-such-mixer.so.0", 1);
-    }
-    ~WithoutMixerLibrary() {
-        AudioEngine::shared().shutdown();
-        if (m_before) ::setenv(kVariable, m_before->c_str(), 1);
-        else ::unsetenv(kVariable);
-    }
+    WithoutMixerLibrary() { AudioEngine::shared().shutdown(); }
+    ~WithoutMixerLibrary() { AudioEngine::shared().shutdown(); }
 
 private:
-    static constexpr const char* kVariable = "MAZZOLIN_MIXER_LIBRARY";
-    std::optional<std::string> m_before;
-};
-
-// Sets an environment variable while alive.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* before = std::getenv(name)) m_before = before;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_before) ::setenv(m_name, m_before->c_str(), 1);
-        else ::unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_before;
+    // Read only when the output opens, which neither shutdown does.
+    testsupport::ScopedEnv m_library{"MAZZOLIN_MIXER_LIBRARY", "libmazzolin-no-such-mixer.so.0"};
 };
 
 class AudioPlayerTest : public testsupport::EnvironmentTest {
@@ -476,8 +449,8 @@ TEST_F(AudioPlayerTest, WithoutASoundDeviceTheOutputOpensSilentlyOnTheDummyDrive
     std::ofstream{noDevices};
     auto& engine = AudioEngine::shared();
     engine.shutdown();
-    ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
-    ScopedEnv config("ALSA_CONFIG_PATH", noDevices.string());
+    testsupport::ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
+    testsupport::ScopedEnv config("ALSA_CONFIG_PATH", noDevices.string());
     foundation::LogCapture log;
     engine.openInBackground();
     ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return !engine.isOpening(); }, 10.0));
