@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,8 +71,10 @@ std::string writeProblem(const std::filesystem::path& dir) {
         if (std::filesystem::exists(dir, ec)) return "it is not a folder";
         return std::strerror(error);
     }
-    const auto probe = dir / (".write-test-" + std::to_string(::getpid()));
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A name of its own each time: one left by a run killed before the unlink never stands in
+    // the way of the next.
+    std::string probe = (dir / ".write-test-XXXXXX").string();
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     ::close(fd);
     ::unlink(probe.c_str());
