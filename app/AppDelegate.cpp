@@ -99,14 +99,12 @@ void AppDelegate::tellProgressCannotBeSaved() {
     m_cannotSavePopView = CustomPopView::create({0, 0, screen.size.width, screen.size.height});
     // A settings file that could not be read at launch is kept untouched, and nothing is retried:
     // the words say so, rather than promising a retry that never comes.
-    if (foundation::UserDefaults::standard().keepsUnreadFile()) {
-        m_cannotSavePopView->showPopViewInView(top->view(), "无法保存进度", "启动时读不出已保存的设置，\n原文件原样保留，没有被改写",
-                                               std::string("本次的智力值和答题进度不会保存"), "我知道了", std::nullopt,
-                                               std::nullopt, {}, true);
-        return;
-    }
-    m_cannotSavePopView->showPopViewInView(top->view(), "无法保存进度", "存储空间不足或无法写入，\n智力值和答题进度暂时保存不了",
-                              std::string("腾出空间后会自动重试保存"), "我知道了", std::nullopt, std::nullopt, {}, true);
+    const bool kept = foundation::UserDefaults::standard().keepsUnreadFile();
+    m_cannotSavePopView->showPopViewInView(
+        top->view(), "无法保存进度",
+        kept ? "启动时读不出已保存的设置，\n原文件原样保留，没有被改写" : "存储空间不足或无法写入，\n智力值和答题进度暂时保存不了",
+        std::string(kept ? "本次的智力值和答题进度不会保存" : "腾出空间后会自动重试保存"), "我知道了", std::nullopt, std::nullopt, {},
+        true);
 }
 
 void AppDelegate::willResignActive() {
