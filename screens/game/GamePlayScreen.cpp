@@ -319,8 +319,8 @@ void GamePlayScreen::leaveOnItsOwn() {
     // Gone already, or leaving by the back button: nothing left to do.
     if (m_leaving || !navigation) return;
     m_leaving = true;
-    // Only this screen's request: one the home screen has started meanwhile goes on.
-    if (auto task = std::exchange(m_pageTask, nullptr)) task->cancel();
+    // Its own request goes when the navigation lets go of it (didMoveToParentViewController);
+    // one the home screen has started meanwhile goes on.
     if (navigation->topViewController().get() == this) {
         navigation->popViewControllerAnimated(true);
         return;

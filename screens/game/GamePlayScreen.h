@@ -182,8 +182,8 @@ private:
     void onPageAnswer(const foundation::Value& result, bool success, bool firstPage);
     // Shows the toast and leaves kLeaveDelay later, unless the screen has gone meanwhile.
     void leaveWithMessage(const std::string& message);
-    // The delayed leave: cancels this screen's own page request and takes this screen (and only
-    // it) off the navigation, whichever screen is on top by then.
+    // The delayed leave: takes this screen (and only it) off the navigation, whichever screen is
+    // on top by then.
     void leaveOnItsOwn();
     // Whether a dialog opened for the puzzle with this key may act: that puzzle is still the
     // one shown, no page is on its way and the screen is not leaving.
@@ -221,7 +221,8 @@ private:
     std::shared_ptr<PopView> m_popView;
     std::shared_ptr<services::InterstitialAd> m_adScreen;
     bool m_loadingPage = false;
-    // The back button or the delayed leave has started: late completions and dialogs do nothing.
+    // Popped, leaving on its own, or let go by the navigation: late completions and dialogs do
+    // nothing.
     bool m_leaving = false;
     // This screen's page request while it is on its way.
     std::shared_ptr<net::HttpTask> m_pageTask;
