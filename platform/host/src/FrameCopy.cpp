@@ -343,7 +343,10 @@ RowSpan FrameCopy::copy(SDL_Surface* window, const SDL_Rect& dst, const std::vec
                                      {0, fit.y, fit.x, fit.h},
                                      {fit.x + fit.w, fit.y, into->w - fit.x - fit.w, fit.h}};
         for (const SDL_Rect& m : margins)
-            if (m.w > 0 && m.h > 0) SDL_FillRect(into, &m, SDL_MapRGB(into->format, kMarginColour >> 16 & 0xFF, kMarginColour >> 8 & 0xFF, kMarginColour & 0xFF));
+            if (m.w > 0 && m.h > 0)
+                SDL_FillRect(into, &m,
+                             SDL_MapRGB(into->format, kMarginColour >> 16 & 0xFF, kMarginColour >> 8 & 0xFF,
+                                        kMarginColour & 0xFF));
         out = {0, into->h};
     }
     if (!direct && !out.empty()) {

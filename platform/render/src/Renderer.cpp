@@ -1256,8 +1256,9 @@ std::vector<cairo_rectangle_int_t> rectsOf(const cairo_region_t* region) {
 }  // namespace
 
 // What of `rects` (device pixels where the view's kept picture, its first pixel at x0, y0, is to
-// be copied) the window can show from the picture halved: whole 2 x 2 blocks inside the clip (whole
-// device pixels) that nothing drawn later paints in. Those are listed for the window and taken out of `rects`.
+// be copied) the window can show from the picture halved: whole 2 x 2 blocks inside the clip
+// (whole device pixels) that nothing drawn later paints in. Those are listed for the window and
+// taken out of `rects`.
 static void leaveToWindow(Renderer::HalfSizeFrame& frame, Renderer::Caches::Picture& picture, const Renderer::Plan& plan,
                           const View& view, int x0, int y0, cairo_t* cr, const std::vector<cairo_rectangle_int_t>& clip,
                           std::vector<cairo_rectangle_int_t>& rects) {
