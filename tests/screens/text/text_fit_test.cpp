@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -261,26 +262,27 @@ TEST_P(ScreenTextTest, NoLabelCutsThroughItsGlyphsOnAnyScreen) {
         leave(screen->backBtn());
     }
 
-    // The dialogs of a game.
+    // The dialogs of a game: each submission's (none chosen, a right and a wrong answer),
+    // looked at and closed with the button named.
     auto screen = openCategory(0);
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(app->tap(screen->answerBtn()));
-    app->settle();
-    expectTextsWhole("the no-answer dialog");
-    ASSERT_TRUE(app->pressButton("我知道了"));
-    app->settle();
-    ASSERT_TRUE(chooseAnswer(*screen, true));
-    ASSERT_TRUE(app->tap(screen->answerBtn()));
-    app->settle();
-    expectTextsWhole("the right-answer dialog");
-    ASSERT_TRUE(app->pressButton("下一题"));
-    app->settle();
-    ASSERT_TRUE(chooseAnswer(*screen, false));
-    ASSERT_TRUE(app->tap(screen->answerBtn()));
-    app->settle();
-    expectTextsWhole("the wrong-answer dialog");
-    ASSERT_TRUE(app->pressButton("取消"));
-    app->settle();
+    const struct {
+        std::optional<bool> right;
+        const char* dialog;
+        const char* button;
+    } submissions[] = {{std::nullopt, "the no-answer dialog", "我知道了"},
+                       {true, "the right-answer dialog", "下一题"},
+                       {false, "the wrong-answer dialog", "取消"}};
+    for (const auto& s : submissions) {
+        if (s.right) {
+            ASSERT_TRUE(chooseAnswer(*screen, *s.right)) << s.dialog;
+        }
+        ASSERT_TRUE(app->tap(screen->answerBtn()));
+        app->settle();
+        expectTextsWhole(s.dialog);
+        ASSERT_TRUE(app->pressButton(s.button)) << s.dialog;
+        app->settle();
+    }
     ASSERT_TRUE(app->tap(screen->nextBtn()));  // past the answered puzzle
     app->settle();
     ASSERT_TRUE(app->tap(screen->nextBtn()));
